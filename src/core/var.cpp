@@ -1,0 +1,161 @@
+#include "core/core.h"
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Writes the lag blocks of y (block j = rows p - j .. T - 1 - j) into columns first_col.. of X.
+void fill_lag_blocks(arma::mat& X, const arma::mat& y, int p, arma::uword first_col) {
+  const int T = static_cast<int>(y.n_rows);
+  const arma::uword N = y.n_cols;
+  for (int j = 1; j <= p; ++j) {
+    const arma::uword col = first_col + (j - 1) * N;
+    X.cols(col, col + N - 1) = y.rows(p - j, T - 1 - j);
+  }
+}
+
+// Reciprocal 1-norm condition number of a symmetric positive definite matrix from its upper
+// Cholesky factor (LAPACK dpocon); reentrant.
+double chol_rcond(const arma::mat& R, double anorm) {
+  arma::blas_int n = static_cast<arma::blas_int>(R.n_rows);
+  if (n == 0) return 1.0;
+  std::vector<double> work(3 * static_cast<size_t>(n));
+  std::vector<arma::blas_int> iwork(n);
+  double rcond = 0.0;
+  arma::blas_int info = 0;
+  char uplo = 'U';
+  arma::lapack::pocon(&uplo, &n, R.memptr(), &n, &anorm, &rcond, work.data(), iwork.data(), &info);
+  return info == 0 ? rcond : 0.0;
+}
+
+}  // namespace
+
+arma::mat fLagMakerMatrix(arma::mat y, int p) {
+  const int T = static_cast<int>(y.n_rows);
+  const int N = static_cast<int>(y.n_cols);
+  // Negative sizes wrap to huge unsigned values, which the library refuses with its size error.
+  arma::mat L(static_cast<arma::uword>(T - p), static_cast<arma::uword>(N * p), arma::fill::zeros);
+  if (p < 1) return L;
+  fill_lag_blocks(L, y, p, 0);
+  return L;
+}
+
+bool solve_normal_equations(arma::mat& beta, const arma::mat& A, const arma::mat& B) {
+  const arma::uword K = A.n_rows;
+  if (K == 0) {
+    beta.zeros(0, B.n_cols);
+    return true;
+  }
+  if (!A.is_finite() || !B.is_finite()) return false;
+  const arma::vec d = A.diag();
+  if (d.min() <= 0.0) return false;
+  // Equilibrate so the condition check does not depend on the scale of the regressors.
+  const arma::vec s = 1.0 / arma::sqrt(d);
+  const arma::mat As = A % (s * s.t());
+  arma::mat R;
+  if (!arma::chol(R, As)) return false;
+  const double anorm = arma::norm(As, 1);
+  const double rcond = chol_rcond(R, anorm);
+  if (!(rcond >= 10.0 * static_cast<double>(K) * std::numeric_limits<double>::epsilon())) return false;
+  const arma::mat SB = B.each_col() % s;
+  arma::mat z;
+  arma::solve(z, arma::trimatl(R.t()), SB, arma::solve_opts::fast + arma::solve_opts::no_approx);
+  arma::mat x;
+  arma::solve(x, arma::trimatu(R), z, arma::solve_opts::fast + arma::solve_opts::no_approx);
+  beta = x.each_col() % s;
+  return true;
+}
+
+VARResult fVAR_cpp(const arma::mat& y, int p, int c, const arma::mat* exog) {
+  const int T = static_cast<int>(y.n_rows);
+  const int N = static_cast<int>(y.n_cols);
+  VARResult out;
+  // The dependent block; an impossible p (p < 0 or p >= T) fails here with the library's row error.
+  // It becomes the residuals in place once beta is known.
+  out.residuals = y.rows(p, T - 1);
+  const arma::uword n_obs = static_cast<arma::uword>(T - p);
+  const int n_exog = exog ? static_cast<int>(exog->n_cols) : 0;
+  const arma::uword lag_col = (c == 1) ? 1 : 0;
+  const arma::uword K = lag_col + static_cast<arma::uword>(N) * p + n_exog;
+
+  arma::mat X(n_obs, K);
+  if (c == 1) X.col(0).ones();
+  fill_lag_blocks(X, y, p, lag_col);
+  if (exog) {
+    const arma::uword exog_col = lag_col + static_cast<arma::uword>(N) * p;
+    if (n_exog > 0) X.cols(exog_col, K - 1) = exog->rows(p, T - 1);
+    else (void)exog->rows(p, T - 1);  // an exogenous matrix that is too short still fails
+  }
+
+  out.p = p;
+  out.c = c;
+  out.n_exog = n_exog;
+
+  const arma::mat A = X.t() * X;
+  const arma::mat B = X.t() * out.residuals;
+  if (!solve_normal_equations(out.beta, A, B)) {
+    out.full_rank = false;
+    arma::mat A_pinv;
+    if (arma::pinv(A_pinv, A)) out.beta = A_pinv * B;
+    else out.beta.zeros(K, N);
+  }
+  out.residuals -= X * out.beta;
+
+  const long long dof = static_cast<long long>(n_obs) - c - static_cast<long long>(N) * p - n_exog;
+  if (dof >= 1) {
+    out.sigma = out.residuals.t() * out.residuals / static_cast<double>(dof);
+  } else {
+    out.sigma.set_size(N, N);
+    out.sigma.fill(arma::datum::nan);
+    out.full_rank = false;
+  }
+  return out;
+}
+
+VARResult fVAR_cpp(const arma::mat& y, int p, int c) { return fVAR_cpp(y, p, c, nullptr); }
+
+VARResult fVAR_cpp(const arma::mat& y, int p, int c, const arma::mat& exog) {
+  return fVAR_cpp(y, p, c, &exog);
+}
+
+VARResult fVAR_cpp(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog) {
+  if (exog.isNull()) return fVAR_cpp(y, p, c, nullptr);
+  const arma::mat E = Rcpp::as<arma::mat>(exog.get());
+  return fVAR_cpp(y, p, c, &E);
+}
+
+void fCheckVARArgs_cpp(const arma::mat& y, int p, int c, const arma::mat* exog) {
+  const long long T = y.n_rows;
+  const long long N = y.n_cols;
+  if (T == 0 || N == 0) Rcpp::stop("fVAR: 'y' must be a non-empty T x N matrix.");
+  if (p < 1) Rcpp::stop("fVAR: 'p' must be at least 1, got %d.", p);
+  if (c != 0 && c != 1) Rcpp::stop("fVAR: 'c' must be 0 (no intercept) or 1 (intercept), got %d.", c);
+  if (!y.is_finite()) Rcpp::stop("fVAR: 'y' contains NA, NaN or Inf values.");
+  if (T <= p) Rcpp::stop("fVAR: 'y' has %d rows, which is not more than p = %d.", T, p);
+  if (exog) {
+    if (static_cast<long long>(exog->n_rows) != T)
+      Rcpp::stop("fVAR: 'exog' has %d rows but 'y' has %d; they must match.",
+                 static_cast<long long>(exog->n_rows), T);
+    if (!exog->is_finite()) Rcpp::stop("fVAR: 'exog' contains NA, NaN or Inf values.");
+  }
+  const long long n_exog = exog ? static_cast<long long>(exog->n_cols) : 0;
+  const long long K = c + N * p + n_exog;
+  if (K >= T - p)
+    Rcpp::stop("fVAR: %d usable observations for %d regressors (c + N*p + n_exog); no residual "
+               "degrees of freedom left. Reduce 'p' or use a longer sample.",
+               T - p, K);
+}
+
+Rcpp::List fVAR(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog) {
+  arma::mat E;
+  const bool has_exog = exog.isNotNull();
+  if (has_exog) E = Rcpp::as<arma::mat>(exog.get());
+  const arma::mat* exog_ptr = has_exog ? &E : nullptr;
+  fCheckVARArgs_cpp(y, p, c, exog_ptr);
+  const VARResult est = fVAR_cpp(y, p, c, exog_ptr);
+  if (!est.full_rank)
+    Rcpp::stop("fVAR: the regressor matrix is rank deficient (collinear variables, or a constant "
+               "series with c = 1).");
+  return fVARResultToList(est);
+}

@@ -1,0 +1,13 @@
+// R entry layer: the registered .Call routines. Each wrapper has the binding library's standard form
+// for exported functions (exception guard, RNG scope, typed conversions, result conversion) and calls
+// exactly one R-facing function with its arguments in order.
+#ifndef QUORVEX_ENTRY_ENTRY_H
+#define QUORVEX_ENTRY_ENTRY_H
+
+#include "quorvex.h"
+
+// Estimation core
+RcppExport SEXP _quorVex_fLagMakerMatrix(SEXP ySEXP, SEXP pSEXP);
+RcppExport SEXP _quorVex_fVAR(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP exogSEXP);
+
+#endif

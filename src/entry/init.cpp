@@ -1,0 +1,18 @@
+// The routine table: every .Call routine of the package, in registration order, with its argument
+// count. R reaches the library only through these names (dynamic symbol lookup is off).
+#include "entry/entry.h"
+
+#include <R_ext/Rdynload.h>
+
+// Through void (*)(), the one function-pointer type that converts to any other without a warning.
+#define ROUTINE(name, n_args) {#name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&name)), n_args}
+
+static const R_CallMethodDef CallRoutineTable[] = {
+    ROUTINE(_quorVex_fLagMakerMatrix, 2),
+    ROUTINE(_quorVex_fVAR, 4),
+    {NULL, NULL, 0}};
+
+RcppExport void R_init_quorVex(DllInfo* dll) {
+  R_registerRoutines(dll, NULL, CallRoutineTable, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(quorVex)
+
+test_check("quorVex")

@@ -1,0 +1,57 @@
+test_that("registered routines are rows of the routine table with its argument counts", {
+  registered <- getDLLRegisteredRoutines("quorVex")$.Call
+  counts <- vapply(registered, function(r) r$numParameters, integer(1))
+  names(counts) <- vapply(registered, function(r) r$name, character(1))
+  expect_true(all(startsWith(names(counts), "_quorVex_")))
+  fun_names <- sub("^_quorVex_", "", names(counts))
+  expect_true(all(fun_names %in% names(routine_table)))
+  expect_equal(unname(counts), unname(routine_table[fun_names]))
+  expect_equal(anyDuplicated(fun_names), 0L)
+})
+
+test_that("each routine has one exported R function with the same parameters and no other", {
+  ns <- asNamespace("quorVex")
+  registered <- sub("^_quorVex_", "",
+                    vapply(getDLLRegisteredRoutines("quorVex")$.Call, function(r) r$name, ""))
+  exported <- getNamespaceExports("quorVex")
+  expect_setequal(exported, registered)
+  for (f in registered) {
+    expect_equal(length(formals(get(f, envir = ns))), routine_table[[f]], info = f)
+  }
+})
+
+test_that("dynamic symbol lookup is off", {
+  dll <- getLoadedDLLs()[["quorVex"]]
+  expect_false(unclass(dll)[["dynamicLookup"]])
+  expect_error(.Call("fVAR_cpp", PACKAGE = "quorVex"))
+})
+
+test_that("errors arrive as Rcpp conditions with the message", {
+  e <- condition_of(fVAR(matrix(1:10 + 0.5, 5, 2), 0, 1))
+  expect_s3_class(e, "Rcpp::exception")
+  expect_equal(class(e), c("Rcpp::exception", "C++Error", "error", "condition"))
+  expect_equal(conditionMessage(e), "fVAR: 'p' must be at least 1, got 0.")
+})
+
+test_that("argument conversions follow the binding library's rules", {
+  set.seed(1)
+  y <- matrix(rnorm(40), 20, 2)
+  yi <- matrix(as.integer(round(10 * y)), 20, 2)
+  # integer matrix accepted as doubles
+  expect_equal(fVAR(yi, 1, 1)$beta, fVAR(yi + 0, 1, 1)$beta)
+  cases <- list(
+    list(quote(fVAR(matrix(letters[1:40], 20, 2), 1, 1)),
+         "Not compatible with requested type: [type=character; target=double]."),
+    list(quote(fVAR(as.vector(y), 1, 1)), "Not a matrix."),
+    list(quote(fVAR(y, c(1, 2), 1)), "Expecting a single value: [extent=2]."),
+    list(quote(fVAR(y, 1, 1, exog = 1:20)), "Not a matrix."),
+    list(quote(fLagMakerMatrix(1:5, 1)), "Not a matrix."))
+  for (case in cases) {
+    e <- condition_of(eval(case[[1]]))
+    expect_false(is.null(e), info = deparse(case[[1]]))
+    expect_equal(conditionMessage(e), case[[2]], info = deparse(case[[1]]))
+  }
+  # 2.7 becomes 2
+  expect_equal(fVAR(y, 2.7, 1)$p, 2L)
+  expect_equal(fLagMakerMatrix(y, 2.7), fLagMakerMatrix(y, 2))
+})
