@@ -1,6 +1,10 @@
 #include "unit.h"
 
+#include <Rembedded.h>
+#include <Rinternals.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace unit {
 
@@ -20,7 +24,24 @@ void fail(const char* file, int line, const std::string& what) {
 
 }  // namespace unit
 
+// Starts an embedded R with the binding library loaded, so tests can build and read R objects.
+static void start_embedded_r() {
+  setenv("R_HOME", QUORVEX_R_HOME, 0);
+  char arg0[] = "unit_tests", arg1[] = "--vanilla", arg2[] = "--silent", arg3[] = "--no-echo";
+  char* argv[] = {arg0, arg1, arg2, arg3};
+  Rf_initEmbeddedR(4, argv);
+  int error = 0;
+  SEXP call = PROTECT(Rf_lang2(Rf_install("loadNamespace"), Rf_mkString("Rcpp")));
+  R_tryEval(call, R_GlobalEnv, &error);
+  UNPROTECT(1);
+  if (error) {
+    std::printf("cannot load Rcpp into the embedded R\n");
+    std::exit(1);
+  }
+}
+
 int main() {
+  start_embedded_r();
   int passed = 0, failed = 0;
   for (const unit::Case& c : unit::registry()) {
     unit::failures_in_case = 0;
