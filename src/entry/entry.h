@@ -11,6 +11,20 @@ RcppExport SEXP _quorVex_fLagMakerMatrix(SEXP ySEXP, SEXP pSEXP);
 RcppExport SEXP _quorVex_fVAR(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP exogSEXP);
 RcppExport SEXP _quorVex_fWoldIRF(SEXP var_resultSEXP, SEXP horizonSEXP);
 
+// Structural identification
+RcppExport SEXP _quorVex_fBQIRF(SEXP woldSEXP, SEXP BSEXP, SEXP scalingSEXP);
+RcppExport SEXP _quorVex_fCheckRestrictions(SEXP irfSEXP, SEXP shockSEXP, SEXP restrSEXP, SEXP hor_vecSEXP);
+RcppExport SEXP _quorVex_fCholeskyIRF(SEXP woldSEXP, SEXP SSEXP);
+RcppExport SEXP _quorVex_fGenerateQ(SEXP NSEXP);
+RcppExport SEXP _quorVex_fMaxIRF(SEXP woldSEXP, SEXP SSEXP, SEXP var_idxSEXP);
+RcppExport SEXP _quorVex_fUhligIRF(SEXP woldSEXP, SEXP SSEXP, SEXP idxSEXP);
+RcppExport SEXP _quorVex_fUhligMaxShare(SEXP woldSEXP, SEXP SSEXP, SEXP idxSEXP);
+
+// Decompositions
+RcppExport SEXP _quorVex_fFEVDChol(SEXP chol_irfSEXP, SEXP shockSEXP);
+RcppExport SEXP _quorVex_fPolyConvolve(SEXP poly_aSEXP, SEXP poly_bSEXP, SEXP n_outSEXP);
+RcppExport SEXP _quorVex_fSpectralFEVD(SEXP irfSEXP, SEXP irf_shockSEXP, SEXP bandSEXP, SEXP n_freqSEXP, SEXP full_gridSEXP);
+
 // Sign and narrative restrictions
 RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEXP narr_sign_shockSEXP,
                                              SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,

@@ -8,8 +8,18 @@
 #define ROUTINE(name, n_args) {#name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&name)), n_args}
 
 static const R_CallMethodDef CallRoutineTable[] = {
+    ROUTINE(_quorVex_fBQIRF, 3),
     ROUTINE(_quorVex_fCheckNarrative_cpp, 10),
+    ROUTINE(_quorVex_fCheckRestrictions, 4),
+    ROUTINE(_quorVex_fCholeskyIRF, 2),
+    ROUTINE(_quorVex_fFEVDChol, 2),
+    ROUTINE(_quorVex_fGenerateQ, 1),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
+    ROUTINE(_quorVex_fMaxIRF, 3),
+    ROUTINE(_quorVex_fPolyConvolve, 3),
+    ROUTINE(_quorVex_fSpectralFEVD, 5),
+    ROUTINE(_quorVex_fUhligIRF, 3),
+    ROUTINE(_quorVex_fUhligMaxShare, 3),
     ROUTINE(_quorVex_fVAR, 4),
     ROUTINE(_quorVex_fWoldIRF, 2),
     {NULL, NULL, 0}};
