@@ -5,3 +5,9 @@ fCheckNarrative_cpp <- function(B, residuals, narr_sign_shock = NULL, narr_sign_
                                 narr_dom_var = NULL, n_mc, seed)
   .Call(`_quorVex_fCheckNarrative_cpp`, B, residuals, narr_sign_shock, narr_sign_period,
         narr_sign_sign, narr_dom_shock, narr_dom_period, narr_dom_var, n_mc, seed)
+
+fSignRestrictions_cpp <- function(sigma, SIGN, sr_hor, sr_rot, Bfix = NULL, beta = NULL, p, c, seed)
+  .Call(`_quorVex_fSignRestrictions_cpp`, sigma, SIGN, sr_hor, sr_rot, Bfix, beta, p, c, seed)
+
+fSignRestrictionsAll_cpp <- function(sigma, SIGN, sr_hor, sr_rot, Bfix = NULL, beta = NULL, p, c, seed)
+  .Call(`_quorVex_fSignRestrictionsAll_cpp`, sigma, SIGN, sr_hor, sr_rot, Bfix, beta, p, c, seed)

@@ -30,5 +30,11 @@ RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEX
                                              SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,
                                              SEXP narr_dom_shockSEXP, SEXP narr_dom_periodSEXP,
                                              SEXP narr_dom_varSEXP, SEXP n_mcSEXP, SEXP seedSEXP);
+RcppExport SEXP _quorVex_fSignRestrictions_cpp(SEXP sigmaSEXP, SEXP SIGNSEXP, SEXP sr_horSEXP,
+                                               SEXP sr_rotSEXP, SEXP BfixSEXP, SEXP betaSEXP, SEXP pSEXP,
+                                               SEXP cSEXP, SEXP seedSEXP);
+RcppExport SEXP _quorVex_fSignRestrictionsAll_cpp(SEXP sigmaSEXP, SEXP SIGNSEXP, SEXP sr_horSEXP,
+                                                  SEXP sr_rotSEXP, SEXP BfixSEXP, SEXP betaSEXP,
+                                                  SEXP pSEXP, SEXP cSEXP, SEXP seedSEXP);
 
 #endif

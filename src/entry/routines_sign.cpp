@@ -1,5 +1,5 @@
 #include "entry/entry.h"
-#include "identification/narrative.h"
+#include "identification/identification.h"
 
 RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEXP narr_sign_shockSEXP,
                                              SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,
@@ -21,6 +21,46 @@ BEGIN_RCPP
     rcpp_result_gen = Rcpp::wrap(fCheckNarrative_cpp(B, residuals, narr_sign_shock, narr_sign_period,
                                                      narr_sign_sign, narr_dom_shock, narr_dom_period,
                                                      narr_dom_var, n_mc, seed));
+    return rcpp_result_gen;
+END_RCPP
+}
+
+RcppExport SEXP _quorVex_fSignRestrictions_cpp(SEXP sigmaSEXP, SEXP SIGNSEXP, SEXP sr_horSEXP,
+                                               SEXP sr_rotSEXP, SEXP BfixSEXP, SEXP betaSEXP, SEXP pSEXP,
+                                               SEXP cSEXP, SEXP seedSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< const arma::mat& >::type sigma(sigmaSEXP);
+    Rcpp::traits::input_parameter< const arma::mat& >::type SIGN(SIGNSEXP);
+    Rcpp::traits::input_parameter< int >::type sr_hor(sr_horSEXP);
+    Rcpp::traits::input_parameter< int >::type sr_rot(sr_rotSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericMatrix> >::type Bfix(BfixSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericMatrix> >::type beta(betaSEXP);
+    Rcpp::traits::input_parameter< int >::type p(pSEXP);
+    Rcpp::traits::input_parameter< int >::type c(cSEXP);
+    Rcpp::traits::input_parameter< int >::type seed(seedSEXP);
+    rcpp_result_gen = Rcpp::wrap(fSignRestrictions_cpp(sigma, SIGN, sr_hor, sr_rot, Bfix, beta, p, c, seed));
+    return rcpp_result_gen;
+END_RCPP
+}
+
+RcppExport SEXP _quorVex_fSignRestrictionsAll_cpp(SEXP sigmaSEXP, SEXP SIGNSEXP, SEXP sr_horSEXP,
+                                                  SEXP sr_rotSEXP, SEXP BfixSEXP, SEXP betaSEXP,
+                                                  SEXP pSEXP, SEXP cSEXP, SEXP seedSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< const arma::mat& >::type sigma(sigmaSEXP);
+    Rcpp::traits::input_parameter< const arma::mat& >::type SIGN(SIGNSEXP);
+    Rcpp::traits::input_parameter< int >::type sr_hor(sr_horSEXP);
+    Rcpp::traits::input_parameter< int >::type sr_rot(sr_rotSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericMatrix> >::type Bfix(BfixSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericMatrix> >::type beta(betaSEXP);
+    Rcpp::traits::input_parameter< int >::type p(pSEXP);
+    Rcpp::traits::input_parameter< int >::type c(cSEXP);
+    Rcpp::traits::input_parameter< int >::type seed(seedSEXP);
+    rcpp_result_gen = Rcpp::wrap(fSignRestrictionsAll_cpp(sigma, SIGN, sr_hor, sr_rot, Bfix, beta, p, c, seed));
     return rcpp_result_gen;
 END_RCPP
 }

@@ -68,4 +68,10 @@ int fCheckRestrictions_cpp(const arma::cube& irf, int shock, const arma::rowvec&
 int fCheckRestrictions(const arma::cube& irf, int shock, const arma::rowvec& restr,
                        const arma::vec& hor_vec);
 
+// ---- Sign and narrative restrictions ----
+
+#include "identification/sign_rotation.h"
+#include "identification/narrative.h"
+#include "identification/sign_bands.h"
+
 #endif
