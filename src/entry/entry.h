@@ -15,4 +15,10 @@ RcppExport SEXP _quorVex_fVARPosterior_cpp(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, S
                                            SEXP seedSEXP, SEXP exogSEXP);
 RcppExport SEXP _quorVex_fWoldIRF(SEXP var_resultSEXP, SEXP horizonSEXP);
 
+// Sign and narrative restrictions
+RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEXP narr_sign_shockSEXP,
+                                             SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,
+                                             SEXP narr_dom_shockSEXP, SEXP narr_dom_periodSEXP,
+                                             SEXP narr_dom_varSEXP, SEXP n_mcSEXP, SEXP seedSEXP);
+
 #endif
