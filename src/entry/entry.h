@@ -34,6 +34,15 @@ RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEX
                                              SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,
                                              SEXP narr_dom_shockSEXP, SEXP narr_dom_periodSEXP,
                                              SEXP narr_dom_varSEXP, SEXP n_mcSEXP, SEXP seedSEXP);
+RcppExport SEXP _quorVex_fSR_cpp(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP SIGNSEXP, SEXP nstepsSEXP,
+                                 SEXP ndrawsSEXP, SEXP sr_horSEXP, SEXP sr_rotSEXP,
+                                 SEXP max_post_drawsSEXP, SEXP confSEXP, SEXP inferenceSEXP,
+                                 SEXP BfixSEXP, SEXP narr_sign_shockSEXP, SEXP narr_sign_periodSEXP,
+                                 SEXP narr_sign_signSEXP, SEXP narr_dom_shockSEXP,
+                                 SEXP narr_dom_periodSEXP, SEXP narr_dom_varSEXP, SEXP n_mcSEXP,
+                                 SEXP narr_draw_residSEXP, SEXP return_drawsSEXP, SEXP exogSEXP,
+                                 SEXP nthreadsSEXP, SEXP seedSEXP, SEXP verboseSEXP,
+                                 SEXP bands_confSEXP, SEXP fitted_varSEXP);
 RcppExport SEXP _quorVex_fSignRestrictions_cpp(SEXP sigmaSEXP, SEXP SIGNSEXP, SEXP sr_horSEXP,
                                                SEXP sr_rotSEXP, SEXP BfixSEXP, SEXP betaSEXP, SEXP pSEXP,
                                                SEXP cSEXP, SEXP seedSEXP);

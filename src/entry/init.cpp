@@ -19,6 +19,7 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
     ROUTINE(_quorVex_fMaxIRF, 3),
     ROUTINE(_quorVex_fPolyConvolve, 3),
+    ROUTINE(_quorVex_fSR_cpp, 27),
     ROUTINE(_quorVex_fSignRestrictions_cpp, 9),
     ROUTINE(_quorVex_fSignRestrictionsAll_cpp, 9),
     ROUTINE(_quorVex_fSpectralFEVD, 5),

@@ -73,5 +73,6 @@ int fCheckRestrictions(const arma::cube& irf, int shock, const arma::rowvec& res
 #include "identification/sign_rotation.h"
 #include "identification/narrative.h"
 #include "identification/sign_bands.h"
+#include "identification/sign_driver.h"
 
 #endif

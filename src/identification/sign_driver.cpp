@@ -1,0 +1,371 @@
+// The sign-restriction driver: argument checks, VAR and posterior set-up, the slot region, compaction of
+// the accepted draws, the bands region and the result list. Everything that touches R happens here,
+// outside the two regions.
+#include "identification/identification.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kImpactCertificate =
+    "The impact sign restrictions cannot hold at the OLS estimate: no direction in the free columns "
+    "satisfies them (linear-infeasibility certificate). With inference = 0 every draw shares this "
+    "covariance, so more rotations cannot help.";
+
+inline bool is_finite_scalar(double x) { return std::fabs(x) <= DBL_MAX; }
+
+bool is_sign_pattern(const arma::mat& SIGN) {
+  for (double s : SIGN)
+    if (!(s == -1.0 || s == 0.0 || s == 1.0)) return false;  // NaN fails too
+  return true;
+}
+
+// Symmetric within the leeway the Cholesky factorisation allows before it warns.
+bool is_symmetric_for_chol(const arma::mat& S) {
+  const double tol = 10000.0 * std::numeric_limits<double>::epsilon();
+  for (arma::uword j = 0; j < S.n_cols; ++j)
+    for (arma::uword i = 0; i < j; ++i) {
+      const double a = S(i, j), b = S(j, i);
+      if (!(std::fabs(a - b) <= tol * std::max(1.0, std::max(std::fabs(a), std::fabs(b))))) return false;
+    }
+  return true;
+}
+
+Rcpp::NumericVector r_array(const double* first, std::size_t n, Rcpp::IntegerVector dim) {
+  Rcpp::NumericVector out(first, first + n);
+  out.attr("dim") = dim;
+  return out;
+}
+
+Rcpp::NumericVector r_column_matrix(const std::vector<double>& x, std::size_t n) {
+  Rcpp::NumericVector out(x.begin(), x.begin() + n);
+  out.attr("dim") = Rcpp::IntegerVector::create(static_cast<int>(n), 1);
+  return out;
+}
+
+}  // namespace
+
+Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int nsteps, int ndraws,
+                   int sr_hor, int sr_rot, int max_post_draws, double conf, int inference,
+                   Rcpp::Nullable<Rcpp::NumericMatrix> Bfix,
+                   Rcpp::Nullable<Rcpp::NumericVector> narr_sign_shock,
+                   Rcpp::Nullable<Rcpp::NumericVector> narr_sign_period,
+                   Rcpp::Nullable<Rcpp::NumericVector> narr_sign_sign,
+                   Rcpp::Nullable<Rcpp::NumericVector> narr_dom_shock,
+                   Rcpp::Nullable<Rcpp::NumericVector> narr_dom_period,
+                   Rcpp::Nullable<Rcpp::NumericVector> narr_dom_var, int n_mc, bool narr_draw_resid,
+                   bool return_draws, Rcpp::Nullable<Rcpp::NumericMatrix> exog, int nthreads, int seed,
+                   bool verbose, Rcpp::Nullable<Rcpp::NumericVector> bands_conf,
+                   Rcpp::Nullable<Rcpp::List> fitted_var) {
+  // ---- argument checks, in the documented order ----
+  if (nsteps < 1) Rcpp::stop("nsteps must be at least 1.");
+  if (ndraws < 1) Rcpp::stop("ndraws must be at least 1.");
+  if (sr_hor < 1) Rcpp::stop("sr_hor must be at least 1.");
+  if (sr_rot < 1) Rcpp::stop("sr_rot must be at least 1.");
+  if (max_post_draws < 1) Rcpp::stop("max_post_draws must be at least 1.");
+  if (conf <= 0.0 || conf >= 100.0) Rcpp::stop("conf must lie strictly between 0 and 100.");
+  if (inference != 0 && inference != 1) Rcpp::stop("inference must be 0 or 1.");
+  const long long T = y.n_rows;
+  const long long N = y.n_cols;
+  if (p < 1 || (c != 0 && c != 1) || N < 1 || T <= p)
+    Rcpp::stop("Invalid VAR dimensions, lag order or intercept.");
+  if (!is_finite_scalar(conf)) Rcpp::stop("conf must be finite.");
+  if (!is_sign_pattern(SIGN)) Rcpp::stop("SIGN must contain only -1, 0 or 1.");
+  std::vector<double> levels;
+  if (bands_conf.isNull()) {
+    levels.push_back(conf);
+  } else {
+    const Rcpp::NumericVector b(bands_conf.get());
+    levels.assign(b.begin(), b.end());
+  }
+  if (levels.empty()) Rcpp::stop("Invalid band coverage levels.");
+  for (double l : levels)
+    if (!is_finite_scalar(l) || l <= 0.0 || l >= 100.0) Rcpp::stop("Invalid band coverage levels.");
+  if (levels[0] != conf) Rcpp::stop("The first bands_conf level must equal conf.");
+  if (!y.is_finite()) Rcpp::stop("y contains non-finite values.");
+  if (static_cast<long long>(SIGN.n_rows) != N) Rcpp::stop("SIGN must have one row per variable.");
+
+  const bool has_exog = exog.isNotNull();
+  arma::mat E;
+  if (has_exog) E = Rcpp::as<arma::mat>(exog.get());
+  arma::mat fixed;
+  if (Bfix.isNotNull()) fixed = Rcpp::as<arma::mat>(Bfix.get());
+  const long long k = fixed.n_cols;
+  if (k > 0 && static_cast<long long>(fixed.n_rows) != N) Rcpp::stop("Bfix must have one row per variable.");
+  if (static_cast<long long>(SIGN.n_cols) != N - k)
+    Rcpp::stop("SIGN must have N - ncol(Bfix) = %d columns, but has %d.", static_cast<int>(N - k),
+               static_cast<int>(SIGN.n_cols));
+  if (has_exog && (static_cast<long long>(E.n_rows) != T || !E.is_finite()))
+    Rcpp::stop("exog must be finite and have nrow(y) rows.");
+  const long long n_exog = E.n_cols;
+  const long long K = c + N * p + n_exog;
+  if (!(T - p > K)) Rcpp::stop("Too few observations for the VAR coefficients.");
+
+  // ---- VAR estimate ----
+  VARResult var;
+  if (fitted_var.isNotNull()) {
+    const Rcpp::List fv(fitted_var.get());
+    var.beta = Rcpp::as<arma::mat>(fv["beta"]);
+    var.residuals = Rcpp::as<arma::mat>(fv["residuals"]);
+    var.sigma = Rcpp::as<arma::mat>(fv["sigma"]);
+    var.p = p;
+    var.c = c;
+    var.n_exog = static_cast<int>(n_exog);
+    var.full_rank = true;
+    const bool shapes = static_cast<long long>(var.beta.n_rows) == K &&
+                        static_cast<long long>(var.beta.n_cols) == N &&
+                        static_cast<long long>(var.residuals.n_rows) == T - p &&
+                        static_cast<long long>(var.residuals.n_cols) == N &&
+                        static_cast<long long>(var.sigma.n_rows) == N &&
+                        static_cast<long long>(var.sigma.n_cols) == N;
+    if (!shapes || !var.beta.is_finite() || !var.residuals.is_finite() || !var.sigma.is_finite())
+      Rcpp::stop("fitted_var has incompatible dimensions or non-finite values.");
+    // The slots factorise sigma; an asymmetric one would make the factorisation warn from a worker.
+    if (!is_symmetric_for_chol(var.sigma)) Rcpp::stop("fitted_var$sigma must be symmetric.");
+  } else {
+    var = fVAR_cpp(y, p, c, has_exog ? &E : nullptr);
+  }
+
+  arma::mat Y, X;
+  fVARDesign_cpp(y, p, c, E, Y, X);
+  NIWPosterior posterior;
+  if (inference == 1) {
+    const arma::mat XtX = X.t() * X;
+    posterior = fNIWPosteriorPrep_cpp(var.beta, var.sigma, XtX, static_cast<int>(X.n_rows));
+  }
+
+  const arma::vec dom_var = as_vec_or_empty(narr_dom_var);
+  const arma::vec dom_period = as_vec_or_empty(narr_dom_period);
+  const arma::vec dom_shock = as_vec_or_empty(narr_dom_shock);
+  const arma::vec sign_value = as_vec_or_empty(narr_sign_sign);
+  const arma::vec sign_period = as_vec_or_empty(narr_sign_period);
+  const arma::vec sign_shock = as_vec_or_empty(narr_sign_shock);
+  const NarrativeRestrictions narrative =
+      fNarrativePrep_cpp(sign_shock, sign_period, sign_value, dom_shock, dom_period, dom_var,
+                         static_cast<unsigned>(N), static_cast<unsigned>(T - p));
+  const bool weighting = n_mc > 0 && narrative.active;
+
+  // ---- sizes, before anything of these sizes is allocated ----
+  const double NN = static_cast<double>(N) * static_cast<double>(N);
+  const double last_horizon = std::max(nsteps, sr_hor);
+  if (static_cast<double>(nsteps) * NN > 2147483647.0 || last_horizon * NN > 2147483647.0)
+    Rcpp::stop("Requested horizon exceeds the matrix dimension limit.");
+  const double store_limit = 4294967295.0;
+  if (static_cast<double>(nsteps) * NN * ndraws > store_limit ||
+      static_cast<double>(K) * static_cast<double>(N) * ndraws > store_limit)
+    Rcpp::stop("ndraws is too large for the per-draw stores: nsteps * N^2 * ndraws and "
+               "(c + N*p + ncol(exog)) * N * ndraws must not exceed 4294967295.");
+
+  arma::cube point_wold;
+  if (inference == 0) {
+    point_wold = fWoldIRF_cpp(var, static_cast<int>(last_horizon) - 1);
+    quorvex::RNG rng(static_cast<std::uint64_t>(static_cast<std::int64_t>(seed)));
+    SignRotScratch scratch;
+    arma::mat B;
+    int tries = 0;
+    try {
+      fSignRotationPrep_cpp(var.sigma, fixed, rng, scratch);
+      fSignRotation_cpp(SIGN, point_wold, sr_hor, 1, static_cast<int>(k), rng, scratch, B, tries);
+    } catch (const std::exception& e) {
+      Rcpp::stop(std::string(e.what()));
+    }
+    if (scratch.impact_infeasible) Rcpp::stop(kImpactCertificate);
+  }
+
+  // ---- per-draw stores ----
+  const int Ni = static_cast<int>(N);
+  const std::size_t Esz = static_cast<std::size_t>(nsteps) * N * N;
+  Rcpp::NumericMatrix ir_store = Rcpp::no_init_matrix(static_cast<int>(Esz), ndraws);
+  Rcpp::NumericMatrix vd_store = Rcpp::no_init_matrix(static_cast<int>(Esz), ndraws);
+  arma::cube impact_store(N, N, ndraws, arma::fill::zeros);
+  arma::cube coef_store(K, N, ndraws, arma::fill::zeros);
+  std::vector<double> weights(ndraws, 1.0);
+  std::vector<long long> tries(ndraws, 0);
+  std::vector<unsigned char> accepted(ndraws, 0), failed(ndraws, 0);
+  std::vector<std::string> errors(ndraws);
+
+  const int threads = quorvex::thread_count(nthreads, ndraws);
+  if (verbose) Rprintf("Using %d thread(s) for sign-restriction draws...\n", threads);
+
+  SRWorkerBlock block;
+  block.p = p;
+  block.c = c;
+  block.SIGN = &SIGN;
+  block.nsteps = nsteps;
+  block.ndraws = ndraws;
+  block.sr_hor = sr_hor;
+  block.Bfix = &fixed;
+  block.var = &var;
+  block.Y = &Y;
+  block.X = &X;
+  block.posterior = &posterior;
+  block.narrative = &narrative;
+  block.weighting = weighting;
+  block.point_wold = &point_wold;
+  block.sr_rot = sr_rot;
+  block.max_post_draws = max_post_draws;
+  block.inference = inference;
+  block.n_mc = n_mc;
+  block.seed = seed;
+  block.k = static_cast<int>(k);
+  block.narr_draw_resid = narr_draw_resid;
+  block.ir_store = ir_store.begin();
+  block.vd_store = vd_store.begin();
+  block.impact_store = &impact_store;
+  block.coef_store = &coef_store;
+  block.weight_store = &weights;
+  block.tries_store = &tries;
+  block.accepted = &accepted;
+  block.failed = &failed;
+  block.errors = &errors;
+
+#pragma omp parallel num_threads(threads)
+  fSR_worker(block);
+
+  // ---- accepted slots, failures ----
+  std::vector<int> accepted_slots;
+  int n_errors = 0;
+  std::string first_error;
+  for (int s = 0; s < ndraws; ++s) {
+    if (accepted[s]) accepted_slots.push_back(s);
+    if (failed[s]) {
+      if (n_errors == 0) first_error = errors[s];
+      ++n_errors;
+    }
+  }
+  const int n_acc = static_cast<int>(accepted_slots.size());
+  if (n_acc == 0) {
+    if (n_errors > 0)
+      Rcpp::stop("No accepted draw; %d slots failed numerically. First error: %s", n_errors, first_error);
+    if (block.ruled_out > 0)
+      Rcpp::stop("No draw satisfied the restrictions. %.0f of %.0f parameter draws were certified "
+                 "infeasible at impact: for those covariances no direction in the free columns "
+                 "satisfies the sign pattern, and raising sr_rot cannot help them.",
+                 static_cast<double>(block.ruled_out), static_cast<double>(block.param_draws));
+    Rcpp::stop("No draw satisfied the restrictions. Loosen them, or raise sr_rot / max_post_draws.");
+  }
+
+  // Move the accepted draws to the front, in slot order (s >= i, so nothing still needed is lost).
+  if (n_acc < ndraws) {
+    double* ir = ir_store.begin();
+    double* vd = vd_store.begin();
+    for (int i = 0; i < n_acc; ++i) {
+      const int s = accepted_slots[i];
+      if (s == i) continue;
+      std::copy(ir + Esz * s, ir + Esz * (s + 1), ir + Esz * i);
+      std::copy(vd + Esz * s, vd + Esz * (s + 1), vd + Esz * i);
+      std::copy(impact_store.slice_memptr(s), impact_store.slice_memptr(s) + N * N,
+                impact_store.slice_memptr(i));
+      std::copy(coef_store.slice_memptr(s), coef_store.slice_memptr(s) + K * N,
+                coef_store.slice_memptr(i));
+      weights[i] = weights[s];
+      tries[i] = tries[s];
+    }
+  }
+
+  // ---- medians and bands ----
+  SRBandsBlock bands;
+  bands.ir_store = ir_store.begin();
+  bands.vd_store = vd_store.begin();
+  bands.E = Esz;
+  bands.n_acc = n_acc;
+  bands.levels = levels;
+  bands.weighted = weighting;
+  bands.weights = weights.data();
+  bands.ir_med.set_size(N, N, nsteps);
+  bands.vd_med.set_size(N, N, nsteps);
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    bands.ir_lower.emplace_back(N, N, nsteps);
+    bands.ir_upper.emplace_back(N, N, nsteps);
+    bands.vd_lower.emplace_back(N, N, nsteps);
+    bands.vd_upper.emplace_back(N, N, nsteps);
+  }
+  bands.thread_failed.assign(threads, 0);
+#pragma omp parallel num_threads(threads)
+  fSRBands_worker(bands);
+  for (unsigned char f : bands.thread_failed)
+    if (f) throw std::bad_alloc();
+
+  const arma::cube Ball = impact_store.head_slices(n_acc);
+  const arma::mat Bmed = fMedianImpact_cpp(Ball);
+  const arma::uword fp = fMedianTargetDraw_cpp(Ball, Bmed);
+  const double rotations = static_cast<double>(block.rotations_tried);
+  const double accept_rate = n_acc / rotations;
+  if (verbose)
+    Rprintf("Accepted %d of %d slots; %.0f rotations tried (acceptance %.3f%%).\n", n_acc, ndraws,
+            rotations, 100.0 * accept_rate);
+
+  // ---- result ----
+  const Rcpp::IntegerVector response_dim = Rcpp::IntegerVector::create(Ni, Ni, nsteps);
+  Rcpp::List level_bands(levels.size());
+  for (std::size_t l = 0; l < levels.size(); ++l)
+    level_bands[l] = Rcpp::List::create(
+        Rcpp::Named("IRinf") = bands.ir_lower[l], Rcpp::Named("IRsup") = bands.ir_upper[l],
+        Rcpp::Named("VDinf") = bands.vd_lower[l], Rcpp::Named("VDsup") = bands.vd_upper[l]);
+
+  // Tries per accepted slot: integers unless max_post_draws * sr_rot can pass the integer range.
+  SEXP n_tried;
+  if (static_cast<double>(max_post_draws) * sr_rot > 2147483647.0) {
+    std::vector<double> t(tries.begin(), tries.begin() + n_acc);
+    n_tried = r_column_matrix(t, n_acc);
+  } else {
+    Rcpp::IntegerMatrix t(n_acc, 1);
+    for (int i = 0; i < n_acc; ++i) t[i] = static_cast<int>(tries[i]);
+    n_tried = t;
+  }
+
+  std::vector<std::string> names = {
+      "IRmed", "IRinf", "IRsup", "VDmed", "VDinf", "VDsup", "Ball", "beta_all", "Bmed", "Bfp",
+      "IRfp", "VDfp", "fp_index", "weights", "n_tried", "accept_rate", "ndraws_tried",
+      "n_param_draws", "n_ruled_out", "n_failed", "n_errors", "first_error", "bands", "var"};
+  if (return_draws) {
+    names.push_back("IRall");
+    names.push_back("VDall");
+  }
+  Rcpp::List out(names.size());
+  out[0] = bands.ir_med;
+  out[1] = bands.ir_lower[0];
+  out[2] = bands.ir_upper[0];
+  out[3] = bands.vd_med;
+  out[4] = bands.vd_lower[0];
+  out[5] = bands.vd_upper[0];
+  out[6] = Ball;
+  out[7] = arma::cube(coef_store.head_slices(n_acc));
+  out[8] = Bmed;
+  out[9] = arma::mat(Ball.slice(fp));
+  out[10] = r_array(ir_store.begin() + Esz * fp, Esz, response_dim);
+  out[11] = r_array(vd_store.begin() + Esz * fp, Esz, response_dim);
+  out[12] = static_cast<int>(fp) + 1;
+  out[13] = r_column_matrix(weights, n_acc);
+  out[14] = n_tried;
+  out[15] = accept_rate;
+  out[16] = rotations;
+  out[17] = static_cast<double>(block.param_draws);
+  out[18] = static_cast<double>(block.ruled_out);
+  out[19] = ndraws - n_acc;
+  out[20] = n_errors;
+  out[21] = first_error;
+  out[22] = level_bands;
+  out[23] = fVARResultToList(var);
+  if (return_draws) {
+    const Rcpp::IntegerVector draws_dim = Rcpp::IntegerVector::create(Ni, Ni, nsteps, n_acc);
+    if (n_acc == ndraws) {
+      Rcpp::NumericVector ir_all(ir_store), vd_all(vd_store);
+      ir_all.attr("dim") = draws_dim;
+      vd_all.attr("dim") = draws_dim;
+      out[24] = ir_all;
+      out[25] = vd_all;
+    } else {
+      out[24] = r_array(ir_store.begin(), Esz * n_acc, draws_dim);
+      out[25] = r_array(vd_store.begin(), Esz * n_acc, draws_dim);
+    }
+  }
+  out.attr("names") = Rcpp::wrap(names);
+  return out;
+}
