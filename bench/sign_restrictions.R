@@ -1,0 +1,72 @@
+# Sign-restriction driver on a six-variable VAR(12) with a monetary-policy style pure sign pattern on
+# five restricted horizons (prices, commodity prices and reserves down, policy rate up): 1000 accepted
+# draws from the posterior on one thread and on all cores, against the same rotation search written in
+# plain R. Run: Rscript bench/sign_restrictions.R (with quorVex installed).
+suppressPackageStartupMessages(library(quorVex))
+
+set.seed(7)
+T <- 400; N <- 6; p <- 12
+A <- 0.6 * diag(N) + matrix(rnorm(N * N, sd = 0.05), N)
+L <- t(chol(0.5 * diag(N) + 0.5))
+y <- matrix(0, T, N)
+for (t in 2:T) y[t, ] <- A %*% y[t - 1, ] + L %*% rnorm(N)
+
+SIGN <- matrix(0, N, N)
+SIGN[, 1] <- c(0, 0, -1, -1, 1, -1)
+sr_hor <- 5; nsteps <- 24; ndraws <- 1000
+cores <- max(1L, parallel::detectCores())
+
+run <- function(nthreads) {
+  t <- system.time(r <- fSR_cpp(y, p, 1, SIGN, nsteps, ndraws, sr_hor, sr_rot = 5000,
+                                max_post_draws = 50, conf = 68, inference = 1, n_mc = 0,
+                                narr_draw_resid = FALSE, return_draws = TRUE, nthreads = nthreads,
+                                seed = 1, verbose = FALSE))[["elapsed"]]
+  list(time = t, r = r)
+}
+one <- run(1)
+all <- run(cores)
+stopifnot(identical(one$r, all$r))
+r <- one$r
+n_acc <- dim(r$Ball)[3]
+cat(sprintf("N = %d, p = %d, %d restricted horizons, %d slots: %d accepted, acceptance %.4f, %.0f rotations\n",
+            N, p, sr_hor, ndraws, n_acc, r$accept_rate, r$ndraws_tried))
+for (x in list(list("1 thread", one$time), list(sprintf("%d threads", cores), all$time)))
+  cat(sprintf("%-10s %7.3f s: %8.0f accepted draws/s, %10.0f rotations/s (%.2f us per rotation and thread)\n",
+              x[[1]], x[[2]], n_acc / x[[2]], r$ndraws_tried / x[[2]],
+              1e6 * x[[2]] * (if (x[[1]] == "1 thread") 1 else cores) / r$ndraws_tried))
+cat(sprintf("speed-up on %d cores: %.2f (%.0f%% of linear)\n", cores, one$time / all$time,
+            100 * one$time / all$time / cores))
+
+# The same rotation search in plain R for one covariance: QR of normals, sign fix, responses on five
+# horizons, sign check (what a user would otherwise write).
+fit <- fVAR(y, p, 1)
+wold <- fWoldIRF(fit, sr_hor - 1)
+P <- t(chol(fit$sigma))
+restricted <- which(SIGN[, 1] != 0)
+plain_r_tries <- function(n) {
+  found <- 0
+  for (i in seq_len(n)) {
+    q <- qr(matrix(rnorm(N * N), N))
+    Q <- qr.Q(q) %*% diag(sign(diag(qr.R(q))))
+    B <- P %*% Q
+    for (j in seq_len(N)) {
+      ok <- TRUE
+      s <- sign(B[restricted[1], j] * SIGN[restricted[1], 1])
+      for (h in seq_len(sr_hor)) {
+        resp <- wold[, , h] %*% B[, j] * s
+        if (any(resp[restricted] * SIGN[restricted, 1] <= 0)) { ok <- FALSE; break }
+      }
+      if (ok) { found <- found + 1; break }
+    }
+  }
+  found
+}
+n_r <- 20000
+t_r <- system.time(plain_r_tries(n_r))[["elapsed"]]
+cat(sprintf("plain R rotation search: %.0f rotations/s; quorVex on 1 thread is %.0f times faster\n",
+            n_r / t_r, (r$ndraws_tried / one$time) / (n_r / t_r)))
+
+# Memory: the stores a user asks for against the process's peak resident size.
+stores_mb <- 2 * 8 * N^2 * nsteps * ndraws / 2^20
+hwm <- grep("^VmHWM", readLines("/proc/self/status"), value = TRUE)
+cat(sprintf("response and share stores: %.1f MB; %s\n", stores_mb, sub("\\s+", " ", hwm)))
