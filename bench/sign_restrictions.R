@@ -20,8 +20,8 @@ run <- function(nthreads) {
   t <- system.time(r <- fSR_cpp(y, p, 1, SIGN, nsteps, ndraws, sr_hor, sr_rot = 5000,
                                 max_post_draws = 50, conf = 68, inference = 1, n_mc = 0,
                                 narr_draw_resid = FALSE, return_draws = TRUE, nthreads = nthreads,
-                                seed = 1, verbose = FALSE))[["elapsed"]]
-  list(time = t, r = r)
+                                seed = 1, verbose = FALSE))
+  list(time = t[["elapsed"]], cpu = t[["user.self"]] + t[["sys.self"]], r = r)
 }
 one <- run(1)
 all <- run(cores)
@@ -34,8 +34,10 @@ for (x in list(list("1 thread", one$time), list(sprintf("%d threads", cores), al
   cat(sprintf("%-10s %7.3f s: %8.0f accepted draws/s, %10.0f rotations/s (%.2f us per rotation and thread)\n",
               x[[1]], x[[2]], n_acc / x[[2]], r$ndraws_tried / x[[2]],
               1e6 * x[[2]] * (if (x[[1]] == "1 thread") 1 else cores) / r$ndraws_tried))
-cat(sprintf("speed-up on %d cores: %.2f (%.0f%% of linear)\n", cores, one$time / all$time,
-            100 * one$time / all$time / cores))
+cat(sprintf("speed-up on %d cores: %.2f (%.0f%% of linear); CPU time %.2f s vs %.2f s (%.0f%% efficiency,\n",
+            cores, one$time / all$time, 100 * one$time / all$time / cores, one$cpu, all$cpu,
+            100 * one$cpu / all$cpu))
+cat("  the wall-clock figure is meaningful only on an otherwise idle machine)\n")
 
 # The same rotation search in plain R for one covariance: QR of normals, sign fix, responses on five
 # horizons, sign check (what a user would otherwise write).
