@@ -8,6 +8,9 @@
 #define ROUTINE(name, n_args) {#name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&name)), n_args}
 
 static const R_CallMethodDef CallRoutineTable[] = {
+    ROUTINE(_quorVex_fBootstrapVAR, 3),
+    ROUTINE(_quorVex_fGenerateVARData, 5),
+    ROUTINE(_quorVex_fGetBands, 2),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
     ROUTINE(_quorVex_fVAR, 4),
     {NULL, NULL, 0}};
