@@ -13,6 +13,7 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fGetBands, 2),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
     ROUTINE(_quorVex_fVAR, 4),
+    ROUTINE(_quorVex_fWoldIRF, 2),
     {NULL, NULL, 0}};
 
 RcppExport void R_init_quorVex(DllInfo* dll) {
