@@ -7,13 +7,23 @@
 #include "quorvex.h"
 
 // Estimation core
+RcppExport SEXP _quorVex_fCheckStability(SEXP var_resultSEXP);
+RcppExport SEXP _quorVex_fCompanionMatrix(SEXP betaSEXP, SEXP cSEXP, SEXP pSEXP);
 RcppExport SEXP _quorVex_fLagMakerMatrix(SEXP ySEXP, SEXP pSEXP);
 RcppExport SEXP _quorVex_fVAR(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP exogSEXP);
+RcppExport SEXP _quorVex_fVARPosterior_cpp(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP ndrawsSEXP,
+                                           SEXP seedSEXP, SEXP exogSEXP);
 RcppExport SEXP _quorVex_fWoldIRF(SEXP var_resultSEXP, SEXP horizonSEXP);
 
 // VAR bootstrap
 RcppExport SEXP _quorVex_fBootstrapVAR(SEXP ySEXP, SEXP var_resultSEXP, SEXP bootschemeSEXP);
 RcppExport SEXP _quorVex_fGenerateVARData(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP betaSEXP, SEXP residualsSEXP);
 RcppExport SEXP _quorVex_fGetBands(SEXP draw_cubeSEXP, SEXP confSEXP);
+
+// Sign and narrative restrictions
+RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEXP narr_sign_shockSEXP,
+                                             SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,
+                                             SEXP narr_dom_shockSEXP, SEXP narr_dom_periodSEXP,
+                                             SEXP narr_dom_varSEXP, SEXP n_mcSEXP, SEXP seedSEXP);
 
 #endif
