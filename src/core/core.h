@@ -4,6 +4,8 @@
 #define QUORVEX_CORE_CORE_H
 
 #include "quorvex.h"
+#include "core/newey_west.h"
+#include "core/ols.h"
 
 struct VARResult {
   arma::mat beta;       // K x N: [intercept], lag blocks 1..p, exogenous rows

@@ -10,4 +10,7 @@
 RcppExport SEXP _quorVex_fLagMakerMatrix(SEXP ySEXP, SEXP pSEXP);
 RcppExport SEXP _quorVex_fVAR(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP exogSEXP);
 
+// Regression
+RcppExport SEXP _quorVex_fOLS(SEXP ySEXP, SEXP XSEXP, SEXP cSEXP, SEXP nw_lagsSEXP);
+
 #endif

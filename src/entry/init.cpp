@@ -9,6 +9,7 @@
 
 static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
+    ROUTINE(_quorVex_fOLS, 4),
     ROUTINE(_quorVex_fVAR, 4),
     {NULL, NULL, 0}};
 
