@@ -7,6 +7,8 @@
 #include "core/newey_west.h"
 #include "core/ols.h"
 
+#include "core/rng.h"
+
 struct VARResult {
   arma::mat beta;       // K x N: [intercept], lag blocks 1..p, exogenous rows
   arma::mat residuals;  // (T - p) x N
@@ -39,5 +41,12 @@ Rcpp::List fVARResultToList(const VARResult& est);
 VARResult fVARResultFromList_cpp(const Rcpp::List& var_result);
 void fCheckExogArg_cpp(int n_exog, bool exog_given);
 void fRequireNoExog_cpp(int n_exog, const char* routine);
+
+// Wold (moving-average) responses: N x N x (H + 1), slice h = Psi_h with row = variable, slice 0 the
+// identity. c is the number of rows of beta before the first lag block; intercept and exogenous rows
+// are never read. The output cube keeps its storage when it already has the right shape.
+void fWoldIRF_into_cpp(const arma::mat& beta, int c, int p, int H, arma::cube& out);
+arma::cube fWoldIRF_cpp(const VARResult& var, int H);
+arma::cube fWoldIRF(const Rcpp::List& var_result, int horizon);
 
 #endif

@@ -11,6 +11,7 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
     ROUTINE(_quorVex_fOLS, 4),
     ROUTINE(_quorVex_fVAR, 4),
+    ROUTINE(_quorVex_fWoldIRF, 2),
     {NULL, NULL, 0}};
 
 RcppExport void R_init_quorVex(DllInfo* dll) {
