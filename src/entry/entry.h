@@ -14,4 +14,10 @@ RcppExport SEXP _quorVex_fWoldIRF(SEXP var_resultSEXP, SEXP horizonSEXP);
 // Regression
 RcppExport SEXP _quorVex_fOLS(SEXP ySEXP, SEXP XSEXP, SEXP cSEXP, SEXP nw_lagsSEXP);
 
+// Sign and narrative restrictions
+RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEXP narr_sign_shockSEXP,
+                                             SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,
+                                             SEXP narr_dom_shockSEXP, SEXP narr_dom_periodSEXP,
+                                             SEXP narr_dom_varSEXP, SEXP n_mcSEXP, SEXP seedSEXP);
+
 #endif

@@ -8,6 +8,7 @@
 #define ROUTINE(name, n_args) {#name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&name)), n_args}
 
 static const R_CallMethodDef CallRoutineTable[] = {
+    ROUTINE(_quorVex_fCheckNarrative_cpp, 10),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
     ROUTINE(_quorVex_fOLS, 4),
     ROUTINE(_quorVex_fVAR, 4),
