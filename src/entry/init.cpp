@@ -15,6 +15,7 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fGenerateVARData, 5),
     ROUTINE(_quorVex_fGetBands, 2),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
+    ROUTINE(_quorVex_fOLS, 4),
     ROUTINE(_quorVex_fVAR, 4),
     ROUTINE(_quorVex_fVARPosterior_cpp, 6),
     ROUTINE(_quorVex_fWoldIRF, 2),
