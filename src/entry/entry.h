@@ -29,6 +29,14 @@ RcppExport SEXP _quorVex_fFEVDChol(SEXP chol_irfSEXP, SEXP shockSEXP);
 RcppExport SEXP _quorVex_fPolyConvolve(SEXP poly_aSEXP, SEXP poly_bSEXP, SEXP n_outSEXP);
 RcppExport SEXP _quorVex_fSpectralFEVD(SEXP irfSEXP, SEXP irf_shockSEXP, SEXP bandSEXP, SEXP n_freqSEXP, SEXP full_gridSEXP);
 
+// VAR bootstrap
+RcppExport SEXP _quorVex_fBootstrapVAR(SEXP ySEXP, SEXP var_resultSEXP, SEXP bootschemeSEXP);
+RcppExport SEXP _quorVex_fGenerateVARData(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP betaSEXP, SEXP residualsSEXP);
+RcppExport SEXP _quorVex_fGetBands(SEXP draw_cubeSEXP, SEXP confSEXP);
+
+// Regression
+RcppExport SEXP _quorVex_fOLS(SEXP ySEXP, SEXP XSEXP, SEXP cSEXP, SEXP nw_lagsSEXP);
+
 // Sign and narrative restrictions
 RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEXP narr_sign_shockSEXP,
                                              SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,
