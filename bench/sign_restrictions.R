@@ -16,6 +16,10 @@ SIGN[, 1] <- c(0, 0, -1, -1, 1, -1)
 sr_hor <- 5; nsteps <- 24; ndraws <- 1000
 cores <- max(1L, parallel::detectCores())
 
+peak_kb <- function() as.numeric(gsub("[^0-9]", "", grep("^VmHWM", readLines("/proc/self/status"), value = TRUE)))
+invisible(fVAR(y, p, 1))  # load everything the call needs before the memory baseline
+peak_before <- peak_kb()
+
 run <- function(nthreads) {
   t <- system.time(r <- fSR_cpp(y, p, 1, SIGN, nsteps, ndraws, sr_hor, sr_rot = 5000,
                                 max_post_draws = 50, conf = 68, inference = 1, n_mc = 0,
@@ -24,6 +28,7 @@ run <- function(nthreads) {
   list(time = t[["elapsed"]], cpu = t[["user.self"]] + t[["sys.self"]], r = r)
 }
 one <- run(1)
+peak_after <- peak_kb()
 all <- run(cores)
 stopifnot(identical(one$r, all$r))
 r <- one$r
@@ -68,7 +73,9 @@ t_r <- system.time(plain_r_tries(n_r))[["elapsed"]]
 cat(sprintf("plain R rotation search: %.0f rotations/s; quorVex on 1 thread is %.0f times faster\n",
             n_r / t_r, (r$ndraws_tried / one$time) / (n_r / t_r)))
 
-# Memory: the stores a user asks for against the process's peak resident size.
-stores_mb <- 2 * 8 * N^2 * nsteps * ndraws / 2^20
-hwm <- grep("^VmHWM", readLines("/proc/self/status"), value = TRUE)
-cat(sprintf("response and share stores: %.1f MB; %s\n", stores_mb, sub("\\s+", " ", hwm)))
+# Memory: growth of the peak resident size during the first call against the per-draw stores
+# (responses and shares, impact matrices and coefficients of every slot).
+K <- 1 + N * p
+stores_mb <- 8 * ndraws * (2 * N^2 * nsteps + N^2 + K * N) / 2^20
+cat(sprintf("per-draw stores: %.1f MB; peak resident size grew by %.1f MB during the call\n",
+            stores_mb, (peak_after - peak_before) / 1024))
