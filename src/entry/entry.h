@@ -25,4 +25,10 @@ RcppExport SEXP _quorVex_fFEVDChol(SEXP chol_irfSEXP, SEXP shockSEXP);
 RcppExport SEXP _quorVex_fPolyConvolve(SEXP poly_aSEXP, SEXP poly_bSEXP, SEXP n_outSEXP);
 RcppExport SEXP _quorVex_fSpectralFEVD(SEXP irfSEXP, SEXP irf_shockSEXP, SEXP bandSEXP, SEXP n_freqSEXP, SEXP full_gridSEXP);
 
+// Sign and narrative restrictions
+RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEXP narr_sign_shockSEXP,
+                                             SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,
+                                             SEXP narr_dom_shockSEXP, SEXP narr_dom_periodSEXP,
+                                             SEXP narr_dom_varSEXP, SEXP n_mcSEXP, SEXP seedSEXP);
+
 #endif

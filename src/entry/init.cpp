@@ -9,6 +9,7 @@
 
 static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fBQIRF, 3),
+    ROUTINE(_quorVex_fCheckNarrative_cpp, 10),
     ROUTINE(_quorVex_fCheckRestrictions, 4),
     ROUTINE(_quorVex_fCholeskyIRF, 2),
     ROUTINE(_quorVex_fFEVDChol, 2),
