@@ -47,4 +47,56 @@ void fWoldIRF_into_cpp(const arma::mat& beta, int c, int p, int H, arma::cube& o
 arma::cube fWoldIRF_cpp(const VARResult& var, int H);
 arma::cube fWoldIRF(const Rcpp::List& var_result, int horizon);
 
+// Companion matrix: first N rows [A_1 ... A_p] (A_j the transposed lag block j of beta), identity
+// below. c = 1 skips the intercept row; rows after the lag blocks are ignored.
+struct CompanionMatrixResult {
+  arma::mat comp;  // Np x Np
+  int N = 0;
+};
+
+struct StabilityResult {
+  double max_modulus = 0.0;  // largest eigenvalue modulus of the companion matrix
+  bool stable = false;       // max_modulus < 1
+};
+
+CompanionMatrixResult fCompanionMatrix_cpp(arma::mat beta, int c, int p);
+StabilityResult fCheckStability_cpp(const arma::mat& beta, int c, int p);
+StabilityResult fCheckStability_cpp(const VARResult& var);
+Rcpp::List fCompanionMatrix(arma::mat beta, int c, int p);
+void fCheckStability(const Rcpp::List& var_result);
+
+// VAR design: Y = rows p .. T - 1 of y; X = [ones when c = 1 | lag matrix | rows p .. T - 1 of exog],
+// its columns in the row order of beta. An empty exog means none; Y may alias y.
+void fVARDesign_cpp(const arma::mat& y, int p, int c, const arma::mat& exog, arma::mat& Y,
+                    arma::mat& X);
+
+// Conjugate Normal-inverse-Wishart posterior under a flat prior: Sigma ~ IW(nu sigma_hat, nu) and,
+// given Sigma, vec(B) ~ N(vec(beta_hat), Sigma kron (X'X)^-1). Prepared once, read-only afterwards.
+struct NIWPosterior {
+  arma::mat beta_hat;      // K x N, the posterior mean
+  arma::mat chol_S;        // N x N, lower L with L L' = nu sigma_hat
+  arma::mat inv_chol_XtX;  // K x K, upper R^-1 with R' R = X'X
+  int nu = 0;
+  int N = 0;
+  int ncoef = 0;
+};
+
+// Per-thread work matrices of a draw, reused across draws.
+struct NIWScratch {
+  arma::mat W;         // N x N lower Bartlett factor
+  arma::mat W_inv;     // its inverse
+  arma::mat Z;         // K x N standard normals
+  arma::mat Z_scaled;  // inv_chol_XtX Z
+};
+
+// Runs on R's thread: stops on too few degrees of freedom, mismatched sizes, a covariance that is not
+// positive definite or a rank-deficient (numerically singular) X'X.
+NIWPosterior fNIWPosteriorPrep_cpp(const arma::mat& beta_hat, const arma::mat& sigma_hat,
+                                   const arma::mat& XtX, int nu);
+// One draw: M (M M' = Sigma), Sigma and B. Reentrant; the generator's calls are in a fixed order.
+void fNIWPosteriorDraw_cpp(const NIWPosterior& post, quorvex::RNG& rng, NIWScratch& scratch,
+                           arma::mat& M, arma::mat& Sigma, arma::mat& B);
+Rcpp::List fVARPosterior_cpp(const arma::mat& y, int p, int c, int ndraws, int seed,
+                             Rcpp::Nullable<Rcpp::NumericMatrix> exog);
+
 #endif

@@ -11,7 +11,9 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fBQIRF, 3),
     ROUTINE(_quorVex_fCheckNarrative_cpp, 10),
     ROUTINE(_quorVex_fCheckRestrictions, 4),
+    ROUTINE(_quorVex_fCheckStability, 1),
     ROUTINE(_quorVex_fCholeskyIRF, 2),
+    ROUTINE(_quorVex_fCompanionMatrix, 3),
     ROUTINE(_quorVex_fFEVDChol, 2),
     ROUTINE(_quorVex_fGenerateQ, 1),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
@@ -21,6 +23,7 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fUhligIRF, 3),
     ROUTINE(_quorVex_fUhligMaxShare, 3),
     ROUTINE(_quorVex_fVAR, 4),
+    ROUTINE(_quorVex_fVARPosterior_cpp, 6),
     ROUTINE(_quorVex_fWoldIRF, 2),
     {NULL, NULL, 0}};
 
