@@ -26,6 +26,8 @@ RcppExport SEXP _quorVex_fUhligMaxShare(SEXP woldSEXP, SEXP SSEXP, SEXP idxSEXP)
 
 // Decompositions
 RcppExport SEXP _quorVex_fFEVDChol(SEXP chol_irfSEXP, SEXP shockSEXP);
+RcppExport SEXP _quorVex_fHDShock_cpp(SEXP ySEXP, SEXP betaSEXP, SEXP BSEXP, SEXP pSEXP, SEXP cSEXP, SEXP exogSEXP);
+RcppExport SEXP _quorVex_fHistDec(SEXP ySEXP, SEXP var_resultSEXP, SEXP KSEXP, SEXP seriesSEXP);
 RcppExport SEXP _quorVex_fPolyConvolve(SEXP poly_aSEXP, SEXP poly_bSEXP, SEXP n_outSEXP);
 RcppExport SEXP _quorVex_fSpectralFEVD(SEXP irfSEXP, SEXP irf_shockSEXP, SEXP bandSEXP, SEXP n_freqSEXP, SEXP full_gridSEXP);
 

@@ -16,6 +16,8 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fCompanionMatrix, 3),
     ROUTINE(_quorVex_fFEVDChol, 2),
     ROUTINE(_quorVex_fGenerateQ, 1),
+    ROUTINE(_quorVex_fHDShock_cpp, 6),
+    ROUTINE(_quorVex_fHistDec, 4),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
     ROUTINE(_quorVex_fMaxIRF, 3),
     ROUTINE(_quorVex_fPolyConvolve, 3),
