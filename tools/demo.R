@@ -67,7 +67,7 @@ print(round(contrib[c(law_month + (-2:2), nrow(contrib) - 5:0), ], 3))
 figure <- file.path(".build", "irf.png")
 dir.create(dirname(figure), showWarnings = FALSE)
 png(figure, width = 1500, height = 1200, res = 150, type = "cairo")
-op <- par(mfrow = c(3, 3), las = 1, mar = c(3.2, 3.8, 2.4, 0.8), mgp = c(2, 0.6, 0), oma = c(0, 0, 2.2, 0))
+op <- par(mfrow = c(3, 3), las = 1, mar = c(3.8, 4.4, 2.4, 0.8), mgp = c(2.7, 0.6, 0), oma = c(0, 0, 2.2, 0))
 for (i in seq_along(vars)) {
   for (j in seq_along(vars)) {
     r <- 100 * irf[i, j, ]
