@@ -31,6 +31,9 @@ RcppExport SEXP _quorVex_fHistDec(SEXP ySEXP, SEXP var_resultSEXP, SEXP KSEXP, S
 RcppExport SEXP _quorVex_fPolyConvolve(SEXP poly_aSEXP, SEXP poly_bSEXP, SEXP n_outSEXP);
 RcppExport SEXP _quorVex_fSpectralFEVD(SEXP irfSEXP, SEXP irf_shockSEXP, SEXP bandSEXP, SEXP n_freqSEXP, SEXP full_gridSEXP);
 
+// Regression
+RcppExport SEXP _quorVex_fOLS(SEXP ySEXP, SEXP XSEXP, SEXP cSEXP, SEXP nw_lagsSEXP);
+
 // Sign and narrative restrictions
 RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEXP narr_sign_shockSEXP,
                                              SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,

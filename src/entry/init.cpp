@@ -20,6 +20,7 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fHistDec, 4),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
     ROUTINE(_quorVex_fMaxIRF, 3),
+    ROUTINE(_quorVex_fOLS, 4),
     ROUTINE(_quorVex_fPolyConvolve, 3),
     ROUTINE(_quorVex_fSpectralFEVD, 5),
     ROUTINE(_quorVex_fUhligIRF, 3),
