@@ -31,6 +31,11 @@ RcppExport SEXP _quorVex_fHistDec(SEXP ySEXP, SEXP var_resultSEXP, SEXP KSEXP, S
 RcppExport SEXP _quorVex_fPolyConvolve(SEXP poly_aSEXP, SEXP poly_bSEXP, SEXP n_outSEXP);
 RcppExport SEXP _quorVex_fSpectralFEVD(SEXP irfSEXP, SEXP irf_shockSEXP, SEXP bandSEXP, SEXP n_freqSEXP, SEXP full_gridSEXP);
 
+// VAR bootstrap
+RcppExport SEXP _quorVex_fBootstrapVAR(SEXP ySEXP, SEXP var_resultSEXP, SEXP bootschemeSEXP);
+RcppExport SEXP _quorVex_fGenerateVARData(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP betaSEXP, SEXP residualsSEXP);
+RcppExport SEXP _quorVex_fGetBands(SEXP draw_cubeSEXP, SEXP confSEXP);
+
 // Regression
 RcppExport SEXP _quorVex_fOLS(SEXP ySEXP, SEXP XSEXP, SEXP cSEXP, SEXP nw_lagsSEXP);
 

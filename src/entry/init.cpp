@@ -9,6 +9,7 @@
 
 static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fBQIRF, 3),
+    ROUTINE(_quorVex_fBootstrapVAR, 3),
     ROUTINE(_quorVex_fCheckNarrative_cpp, 10),
     ROUTINE(_quorVex_fCheckRestrictions, 4),
     ROUTINE(_quorVex_fCheckStability, 1),
@@ -16,6 +17,8 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fCompanionMatrix, 3),
     ROUTINE(_quorVex_fFEVDChol, 2),
     ROUTINE(_quorVex_fGenerateQ, 1),
+    ROUTINE(_quorVex_fGenerateVARData, 5),
+    ROUTINE(_quorVex_fGetBands, 2),
     ROUTINE(_quorVex_fHDShock_cpp, 6),
     ROUTINE(_quorVex_fHistDec, 4),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
