@@ -8,12 +8,14 @@
 #define ROUTINE(name, n_args) {#name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&name)), n_args}
 
 static const R_CallMethodDef CallRoutineTable[] = {
+    ROUTINE(_quorVex_fAICBIC, 4),
     ROUTINE(_quorVex_fCheckNarrative_cpp, 10),
     ROUTINE(_quorVex_fCheckStability, 1),
     ROUTINE(_quorVex_fCompanionMatrix, 3),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
     ROUTINE(_quorVex_fVAR, 4),
     ROUTINE(_quorVex_fVARPosterior_cpp, 6),
+    ROUTINE(_quorVex_fVARX, 4),
     ROUTINE(_quorVex_fWoldIRF, 2),
     {NULL, NULL, 0}};
 
