@@ -4,6 +4,8 @@
 #define QUORVEX_CORE_CORE_H
 
 #include "quorvex.h"
+#include "core/newey_west.h"
+#include "core/ols.h"
 
 #include "core/rng.h"
 

@@ -13,6 +13,7 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fCheckStability, 1),
     ROUTINE(_quorVex_fCompanionMatrix, 3),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
+    ROUTINE(_quorVex_fOLS, 4),
     ROUTINE(_quorVex_fVAR, 4),
     ROUTINE(_quorVex_fVARPosterior_cpp, 6),
     ROUTINE(_quorVex_fVARX, 4),

@@ -1,0 +1,160 @@
+#include "unit.h"
+#include "core/core.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+// Evaluates R code in the embedded R's global environment (sandwich serves as the reference).
+SEXP r_eval(const std::string& code) {
+  Rcpp::Function parse("parse"), eval("eval");
+  return eval(parse(Rcpp::Named("text") = code), R_GlobalEnv);
+}
+
+bool sandwich_available() {
+  return Rcpp::as<bool>(r_eval("suppressWarnings(requireNamespace('sandwich', quietly = TRUE))"));
+}
+
+// Scores of a regression with AR(1) errors simulated in R, and sandwich's meat of them times n.
+struct ScoreCase {
+  arma::mat S;
+  arma::mat reference;
+};
+
+ScoreCase sandwich_case(int seed, int n, int k, double rho, int L, bool prewhite) {
+  const std::string code =
+      "local({ set.seed(" + std::to_string(seed) + "); n <- " + std::to_string(n) + "; k <- " +
+      std::to_string(k) + "; L <- " + std::to_string(L) +
+      "\n X <- matrix(rnorm(n * (k - 1)), n, k - 1)\n"
+      " e <- as.numeric(stats::filter(rnorm(n), " + std::to_string(rho) +
+      ", method = 'recursive'))\n"
+      " y <- drop(X %*% seq_len(k - 1)) + e\n fit <- lm(y ~ X)\n"
+      " M <- sandwich::meatHAC(fit, weights = 1 - (0:L) / (L + 1), prewhite = " +
+      (prewhite ? std::string("1") : std::string("FALSE")) +
+      ", adjust = FALSE) * n\n"
+      " S <- unname(sandwich::estfun(fit))\n"
+      " radius <- if (" + (prewhite ? std::string("TRUE") : std::string("FALSE")) +
+      ") max(Mod(eigen(t(qr.solve(S[-n, , drop = FALSE], S[-1, , drop = FALSE])))$values)) else 0\n"
+      " list(S = S, M = unname(M), radius = radius) })";
+  Rcpp::List res(r_eval(code));
+  if (prewhite && Rcpp::as<double>(res["radius"]) > 0.97)
+    unit::fail(__FILE__, __LINE__, "fixture: score VAR(1) radius above 0.97");
+  return {Rcpp::as<arma::mat>(res["S"]), Rcpp::as<arma::mat>(res["M"])};
+}
+
+}  // namespace
+
+TEST(nw_bartlett_weights_fall_linearly) {
+  const double expected[] = {0.8, 0.6, 0.4, 0.2};
+  for (int j = 1; j <= 4; ++j) CHECK_NEAR(se_bartlett_weight_cpp(j, 4), expected[j - 1], 1e-15);
+  CHECK_NEAR(se_bartlett_weight_cpp(1, std::numeric_limits<int>::max()), 1.0, 1e-9);
+}
+
+TEST(nw_scalar_hand_case) {
+  // u = (1, -1, 2), L = 1: 6 + 2 * 0.5 * (-1 - 2) = 3.
+  const double u[] = {1.0, -1.0, 2.0};
+  CHECK_NEAR(se_newey_west_lrv_cpp(u, 3, 1), 3.0, 1e-15);
+  CHECK_NEAR(se_newey_west_lrv_cpp(u, 3, 0), 6.0, 1e-15);
+  CHECK_NEAR(se_newey_west_lrv_cpp(u, 3, -2), 6.0, 1e-15);
+  // L = 5 >= T: lags 1 and 2 with weights 5/6 and 4/6 only; lags 3..5 add nothing.
+  CHECK_NEAR(se_newey_west_lrv_cpp(u, 3, 5), 6.0 + 2.0 * (5.0 / 6.0) * (-3.0) + 2.0 * (4.0 / 6.0) * 2.0,
+             1e-14);
+  CHECK_NEAR(se_newey_west_lrv_cpp(u, 0, 3), 0.0, 0.0);
+  // An absurd bandwidth is cheap and adds nothing beyond the data.
+  CHECK_NEAR(se_newey_west_lrv_cpp(u, 3, std::numeric_limits<int>::max()), 6.0 - 6.0 + 4.0, 1e-6);
+}
+
+TEST(nw_joint_sums_match_the_meat_of_two_columns) {
+  const arma::mat S = unit::randn(40, 2, 11);
+  for (int L : {0, 1, 3, 39, 60}) {
+    double suu = 0, svv = 0, suv = 0;
+    se_newey_west_lrv2_cpp(S.colptr(0), S.colptr(1), 40, L, suu, svv, suv);
+    const arma::mat M = se_newey_west_meat_cpp(S, L);
+    CHECK_NEAR(suu, M(0, 0), 1e-11);
+    CHECK_NEAR(svv, M(1, 1), 1e-11);
+    CHECK_NEAR(suv, M(0, 1), 1e-11);
+    CHECK_NEAR(suu, se_newey_west_lrv_cpp(S.colptr(0), 40, L), 1e-11);
+    // u = v: all three sums are the scalar long-run sum.
+    double a = 0, b = 0, c = 0;
+    se_newey_west_lrv2_cpp(S.colptr(0), S.colptr(0), 40, L, a, b, c);
+    const double s = se_newey_west_lrv_cpp(S.colptr(0), 40, L);
+    CHECK_NEAR(a, s, 1e-11);
+    CHECK_NEAR(b, s, 1e-11);
+    CHECK_NEAR(c, s, 1e-11);
+  }
+}
+
+TEST(nw_meat_edge_cases) {
+  const arma::mat S = unit::randn(6, 3, 12);
+  CHECK_ALL_NEAR(se_newey_west_meat_cpp(S, 0), arma::mat(S.t() * S), 1e-13);
+  // L >= T stops at lag T - 1 with the weights of L.
+  arma::mat expected = S.t() * S;
+  for (int j = 1; j <= 5; ++j) {
+    const arma::mat G = S.rows(j, 5).t() * S.rows(0, 5 - j);
+    expected += (10.0 - j + 1) / 11.0 * (G + G.t());
+  }
+  const arma::mat M = se_newey_west_meat_cpp(S, 10);
+  CHECK_ALL_NEAR(M, expected, 1e-12);
+  CHECK(arma::approx_equal(M, M.t(), "absdiff", 0.0));
+  // T = 1: s_0 s_0' whatever L is.
+  const arma::mat one = S.row(2);
+  CHECK_ALL_NEAR(se_newey_west_meat_cpp(one, 7), arma::mat(one.t() * one), 1e-14);
+  const arma::mat empty(0, 3);
+  CHECK_ALL_NEAR(se_newey_west_meat_cpp(empty, 2), arma::mat(3, 3, arma::fill::zeros), 0.0);
+}
+
+TEST(nw_meat_matches_sandwich) {
+  CHECK(sandwich_available());
+  for (int L : {0, 1, 4, 12}) {
+    const ScoreCase c = sandwich_case(7 + L, 120, 3, 0.5, L, false);
+    CHECK_ALL_NEAR(se_newey_west_cpp(c.S, L, false), c.reference, 1e-9);
+  }
+}
+
+TEST(nw_prewhitened_matches_sandwich) {
+  CHECK(sandwich_available());
+  for (int L : {0, 2, 5}) {
+    for (int k : {1, 3}) {
+      const ScoreCase c = sandwich_case(30 + L + k, 150, k + 1, 0.6, L, true);
+      CHECK_ALL_NEAR(se_newey_west_cpp(c.S, L, true), c.reference, 1e-9 * arma::abs(c.reference).max());
+    }
+  }
+}
+
+TEST(nw_prewhitening_needs_k_plus_2_rows) {
+  const arma::mat S = unit::randn(4, 3, 13);  // T = k + 1
+  CHECK_ALL_NEAR(se_newey_west_cpp(S, 2, true), se_newey_west_meat_cpp(S, 2), 0.0);
+  const arma::mat S5 = unit::randn(5, 3, 14);  // T = k + 2
+  CHECK(arma::abs(se_newey_west_cpp(S5, 2, true) - se_newey_west_meat_cpp(S5, 2)).max() > 1e-6);
+  const arma::mat P = se_newey_west_cpp(S5, 2, true);
+  CHECK(arma::approx_equal(P, P.t(), "reldiff", 1e-12));
+}
+
+TEST(nw_prewhitening_caps_a_single_coefficient_at_097) {
+  // s = (0, 1, a): the VAR(1) coefficient is exactly a, the prewhitened residuals are (1, a - A).
+  struct Case { double a; double A; };
+  const Case cases[] = {{0.97, 0.97}, {0.98, 0.97}, {-0.98, -0.97}, {0.5, 0.5}};
+  for (const Case& c : cases) {
+    const arma::mat S = arma::vec{0.0, 1.0, c.a};
+    for (int L : {0, 1}) {
+      const double e1 = c.a - c.A;
+      const double omega_e = 1.0 + e1 * e1 + (L == 1 ? 2.0 * 0.5 * e1 : 0.0);
+      const arma::mat M = se_newey_west_cpp(S, L, true);
+      CHECK_NEAR(M(0, 0), omega_e / ((1.0 - c.A) * (1.0 - c.A)), 1e-9 * omega_e / ((1.0 - c.A) * (1.0 - c.A)));
+    }
+  }
+  // All lagged scores zero: a = 0, no recolouring.
+  const arma::mat Z = arma::vec{0.0, 0.0, 3.0};
+  CHECK_NEAR(se_newey_west_cpp(Z, 1, true)(0, 0), 9.0, 1e-14);
+}
+
+TEST(nw_prewhitening_non_finite_scores_fall_back_to_the_plain_meat) {
+  arma::mat S = unit::randn(20, 2, 15);
+  S(4, 1) = arma::datum::nan;
+  const arma::mat M = se_newey_west_cpp(S, 2, true);
+  CHECK(M.has_nan());
+  S(4, 1) = arma::datum::inf;
+  CHECK(!se_newey_west_cpp(S, 2, true).is_finite());
+}

@@ -1,0 +1,132 @@
+# Wald F of all tested coefficients from a coefficient vector and its covariance.
+wald_f_r <- function(b, V) drop(t(b) %*% solve(V, b)) / length(b)
+
+test_that("fOLS hand case: F, White and Newey-West robust F", {
+  y <- matrix(c(1, 2, 3, 5))
+  x <- matrix(c(0, 1, 2, 3))
+  white <- fOLS(y, x, 1, 0)
+  expect_named(white, c("beta", "fitted", "err", "r2", "r2adj", "F", "Frobust", "fitted_partial"))
+  expect_equal(white$F, 56.33333333, tolerance = 1e-9)
+  expect_equal(white$Frobust, 63.05970149, tolerance = 1e-9)
+  expect_equal(fOLS(y, x, 1, 1)$Frobust, 96.02272727, tolerance = 1e-9)
+  expect_equal(fOLS(y, x, 1, -2)$Frobust, white$Frobust)
+  expect_equal(dim(white$beta), c(2L, 1L))
+  expect_equal(dim(white$fitted_partial), c(4L, 1L))
+  expect_equal(drop(white$fitted_partial), 1.3 * c(0, 1, 2, 3), tolerance = 1e-12)
+})
+
+test_that("fOLS agrees with lm, summary(lm) and lmtest::waldtest with sandwich covariances", {
+  skip_if_not_installed("sandwich")
+  skip_if_not_installed("lmtest")
+  cases <- list(list(T = 60, p = 1, L = 0), list(T = 120, p = 3, L = 4), list(T = 250, p = 5, L = 12))
+  for (k in seq_along(cases)) {
+    cs <- cases[[k]]
+    set.seed(200 + k)
+    X <- matrix(rnorm(cs$T * cs$p), cs$T, cs$p)
+    e <- as.numeric(stats::filter(rnorm(cs$T) * (1 + abs(X[, 1])), 0.4, method = "recursive"))
+    y <- drop(1 + X %*% seq(0.3, 0, length.out = cs$p)) + e
+    fit <- lm(y ~ X)
+    res <- fOLS(matrix(y), X, 1, cs$L)
+    info <- paste("case", k)
+    expect_equal(drop(res$beta), unname(coef(fit)), tolerance = 1e-10, info = info)
+    expect_equal(drop(res$fitted), unname(fitted(fit)), tolerance = 1e-10, info = info)
+    expect_equal(drop(res$err), unname(residuals(fit)), tolerance = 1e-10, info = info)
+    expect_equal(res$r2, summary(fit)$r.squared, tolerance = 1e-10, info = info)
+    expect_equal(res$r2adj, summary(fit)$adj.r.squared, tolerance = 1e-10, info = info)
+    expect_equal(res$F, unname(summary(fit)$fstatistic["value"]), tolerance = 1e-10, info = info)
+    vc <- if (cs$L >= 1) sandwich::NeweyWest(fit, lag = cs$L, prewhite = FALSE, adjust = TRUE)
+          else sandwich::vcovHC(fit, type = "HC1")
+    wt <- lmtest::waldtest(fit, vcov = vc, test = "F")
+    expect_equal(res$Frobust, wt$F[2], tolerance = 1e-9, info = info)
+    expect_equal(drop(res$fitted_partial), drop(X %*% coef(fit)[-1]), tolerance = 1e-10, info = info)
+  }
+})
+
+test_that("without an added intercept the F statistics test every coefficient", {
+  skip_if_not_installed("sandwich")
+  set.seed(5)
+  X <- cbind(1, rnorm(50), rnorm(50))
+  y <- drop(X %*% c(0.2, 0.5, -0.3)) + rnorm(50)
+  fit <- lm(y ~ 0 + X)
+  res0 <- fOLS(matrix(y), X, 0, 0)
+  b <- coef(fit)
+  expect_equal(res0$F, wald_f_r(b, vcov(fit)), tolerance = 1e-10)
+  expect_equal(res0$Frobust, wald_f_r(b, sandwich::vcovHC(fit, type = "HC1")), tolerance = 1e-10)
+  expect_equal(res0$fitted_partial, res0$fitted)
+  # Any c other than 1 adds no intercept, and then no coefficient is left out of the test.
+  res2 <- fOLS(matrix(y), X, 2, 0)
+  expect_equal(res2$F, res0$F)
+  expect_equal(res2$Frobust, res0$Frobust)
+  expect_equal(dim(res2$beta), c(3L, 1L))
+  # One regressor with an intercept: F is the squared classical t statistic of the slope.
+  fit1 <- lm(y ~ X[, 2])
+  expect_equal(fOLS(matrix(y), X[, 2, drop = FALSE], 1, 0)$F,
+               unname(summary(fit1)$coefficients[2, "t value"]^2), tolerance = 1e-10)
+})
+
+test_that("two response columns: pooled R-squared, no F", {
+  set.seed(6)
+  X <- matrix(rnorm(80), 40, 2)
+  Y <- cbind(X[, 1] + rnorm(40), 3 - X[, 2] + rnorm(40))
+  res <- fOLS(Y, X, 1, 0)
+  expect_equal(unname(res$beta), unname(qr.coef(qr(cbind(1, X)), Y)), tolerance = 1e-10)
+  expect_equal(res$r2, 1 - sum(res$err^2) / sum((Y - mean(Y))^2), tolerance = 1e-12)
+  expect_equal(res$r2adj, 1 - sum(res$err^2) / sum((Y - mean(Y))^2) * 39 / 37, tolerance = 1e-12)
+  expect_identical(c(res$F, res$Frobust), c(0, 0))
+})
+
+test_that("a constant response without an intercept has R-squared -Inf and no error", {
+  x <- matrix(c(1, 2, 4, 3))
+  res <- fOLS(matrix(1, 4, 1), x, 0, 0)
+  expect_equal(res$r2, -Inf)
+  expect_false(is.finite(res$r2adj))
+})
+
+test_that("singular designs fail every time with the inverse message", {
+  msg <- "inv_sympd(): matrix is singular or not positive definite"
+  for (seed in 1:25) {
+    set.seed(seed)
+    x <- rnorm(30); z <- rnorm(30); y <- matrix(rnorm(30))
+    cases <- list(
+      list(X = cbind(x, z, 2 * x - 0.3 * z), c = 1),  # collinear columns
+      list(X = cbind(1, x), c = 1),                   # a duplicated intercept
+      list(X = cbind(x, x * (1 + 1e-17)), c = 0),     # equal up to rounding
+      list(X = cbind(1, x, 5 + 0 * z), c = 0))        # two constant columns
+    for (cs in cases) {
+      e <- condition_of(fOLS(y, cs$X, cs$c, 0))
+      expect_s3_class(e, "std::runtime_error")
+      expect_equal(conditionMessage(e), msg)
+    }
+  }
+  expect_error(fOLS(matrix(1:3 + 0), matrix(rnorm(9), 3, 3), 1, 0), msg, fixed = TRUE)  # T < K
+})
+
+test_that("shape errors come with the matrix library's texts", {
+  set.seed(7)
+  X <- matrix(rnorm(8), 4, 2)
+  e <- condition_of(fOLS(matrix(rnorm(5)), X, 1, 0))
+  expect_s3_class(e, "std::logic_error")
+  expect_equal(conditionMessage(e), "matrix multiplication: incompatible matrix dimensions: 3x4 and 5x1")
+  expect_error(fOLS(matrix(rnorm(4)), matrix(0, 4, 0), 1, 0),
+               "Mat::rows(): indices out of bounds or incorrectly used", fixed = TRUE)
+  # an exact fit leaves a zero covariance, whose linear solve meets a zero pivot
+  expect_error(fOLS(matrix(3, 4, 1), matrix(1, 4, 1), 0, 0),
+               "matrix multiplication: problem with matrix inverse; suggest to use solve() instead",
+               fixed = TRUE)
+})
+
+test_that("non-finite input prints nothing: an error for X, NaN statistics for y", {
+  set.seed(8)
+  X <- matrix(rnorm(60), 30, 2)
+  y <- matrix(rnorm(30))
+  X[4, 2] <- NaN
+  err <- capture.output(e <- condition_of(fOLS(y, X, 1, 2)), type = "message")
+  expect_identical(err, character(0))
+  expect_equal(conditionMessage(e), "inv_sympd(): matrix is singular or not positive definite")
+  X[4, 2] <- 0.1
+  y[9] <- NA
+  err <- capture.output(res <- fOLS(y, X, 1, 2), type = "message")
+  expect_identical(err, character(0))
+  expect_true(is.nan(res$F) || is.na(res$F))
+  expect_true(is.na(res$Frobust))
+})
