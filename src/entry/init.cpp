@@ -9,9 +9,12 @@
 
 static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fAICBIC, 4),
+    ROUTINE(_quorVex_fBootstrapVAR, 3),
     ROUTINE(_quorVex_fCheckNarrative_cpp, 10),
     ROUTINE(_quorVex_fCheckStability, 1),
     ROUTINE(_quorVex_fCompanionMatrix, 3),
+    ROUTINE(_quorVex_fGenerateVARData, 5),
+    ROUTINE(_quorVex_fGetBands, 2),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
     ROUTINE(_quorVex_fOLS, 4),
     ROUTINE(_quorVex_fVAR, 4),
