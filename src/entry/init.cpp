@@ -8,6 +8,7 @@
 #define ROUTINE(name, n_args) {#name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&name)), n_args}
 
 static const R_CallMethodDef CallRoutineTable[] = {
+    ROUTINE(_quorVex_fAICBIC, 4),
     ROUTINE(_quorVex_fBQIRF, 3),
     ROUTINE(_quorVex_fBootstrapVAR, 3),
     ROUTINE(_quorVex_fCheckNarrative_cpp, 10),
@@ -30,6 +31,7 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fUhligMaxShare, 3),
     ROUTINE(_quorVex_fVAR, 4),
     ROUTINE(_quorVex_fVARPosterior_cpp, 6),
+    ROUTINE(_quorVex_fVARX, 4),
     ROUTINE(_quorVex_fWoldIRF, 2),
     {NULL, NULL, 0}};
 
