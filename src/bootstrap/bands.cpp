@@ -1,0 +1,138 @@
+#include "bootstrap/bootstrap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Ascending order with NaN after every number: a strict weak ordering even for non-finite input.
+inline bool nan_last_less(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
+
+// Position of a percentile among n ascending values: lower order statistic i, weight f of the next
+// one, and whether the next one is blended in at all.
+struct PercentilePosition {
+  arma::uword i;
+  double f;
+  bool blend;
+};
+
+PercentilePosition percentile_position(arma::uword n, double pct) {
+  const double x = (pct / 100.0) * static_cast<double>(n - 1);
+  const arma::uword i = static_cast<arma::uword>(x);
+  const double f = x - static_cast<double>(i);
+  return {i, f, !(f < 1e-12 || i + 1 >= n)};
+}
+
+double blend(const PercentilePosition& pos, double lo, double hi) {
+  return pos.blend ? lo * (1.0 - pos.f) + hi * pos.f : lo;
+}
+
+// Percentiles of one row of values at every level, by selection of the few order statistics needed.
+// buf is per-thread scratch of n values; positions is the levels' shared precomputation.
+void row_percentiles(const double* values, arma::uword stride, arma::uword n,
+                     const std::vector<PercentilePosition>& positions, const std::vector<arma::uword>& needed,
+                     std::vector<double>& buf, double* out, arma::uword out_stride) {
+  for (arma::uword j = 0; j < n; ++j) buf[j] = values[j * stride];
+  arma::uword lo = 0;
+  for (arma::uword k : needed) {
+    if (k < lo) continue;
+    std::nth_element(buf.begin() + lo, buf.begin() + k, buf.end(), nan_last_less);
+    lo = k + 1;
+  }
+  for (size_t l = 0; l < positions.size(); ++l) {
+    const PercentilePosition& pos = positions[l];
+    out[l * out_stride] = blend(pos, buf[pos.i], pos.blend ? buf[pos.i + 1] : 0.0);
+  }
+}
+
+// Percentiles of every row of a column-major n_rows x n_cols block, rows split statically over threads.
+arma::mat percentiles_of_rows(const double* data, arma::uword n_rows, arma::uword n_cols, const arma::vec& levels,
+                              int threads) {
+  arma::mat out(n_rows, levels.n_elem);
+  if (n_cols == 0) out.fill(arma::datum::nan);  // no draws: no percentile exists
+  if (n_rows == 0 || n_cols == 0 || levels.n_elem == 0) return out;
+  std::vector<PercentilePosition> positions;
+  std::vector<arma::uword> needed;
+  for (double level : levels) {
+    const PercentilePosition pos = percentile_position(n_cols, level);
+    positions.push_back(pos);
+    needed.push_back(pos.i);
+    if (pos.blend) needed.push_back(pos.i + 1);
+  }
+  std::sort(needed.begin(), needed.end());
+  needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+
+  double* out_mem = out.memptr();
+  const long long m = static_cast<long long>(n_rows);
+  std::vector<unsigned char> row_ok(n_rows, 1);
+#pragma omp parallel num_threads(threads)
+  {
+    std::vector<double> buf;  // per-thread scratch, sized by the thread's first row
+#pragma omp for schedule(static)
+    for (long long r = 0; r < m; ++r) {
+      try {
+        buf.resize(n_cols);
+        row_percentiles(data + r, n_rows, n_cols, positions, needed, buf, out_mem + r, n_rows);
+      } catch (...) {
+        row_ok[r] = 0;
+      }
+    }
+  }
+  // Only an allocation failure of the buffer can stop a row; its percentiles are then unknown.
+  for (arma::uword r = 0; r < n_rows; ++r)
+    if (!row_ok[r]) out.row(r).fill(arma::datum::nan);
+  return out;
+}
+
+arma::vec three_levels(double conf) { return arma::vec{50.0 + conf * 0.5, 50.0 - conf * 0.5, 50.0}; }
+
+}  // namespace
+
+double fPercentileSorted_cpp(const double* v, int n, double pct) {
+  const PercentilePosition pos = percentile_position(static_cast<arma::uword>(n), pct);
+  return blend(pos, v[pos.i], pos.blend ? v[pos.i + 1] : 0.0);
+}
+
+arma::vec fBandLevels_cpp(double conf, double conf2) {
+  return arma::vec{50.0 + conf * 0.5, 50.0 - conf * 0.5, 50.0 + conf2 * 0.5, 50.0 - conf2 * 0.5, 50.0};
+}
+
+arma::mat fRowPercentiles_cpp(const arma::mat& M, const arma::vec& levels, int nthreads) {
+  return percentiles_of_rows(M.memptr(), M.n_rows, M.n_cols, levels, quorvex::thread_count(nthreads));
+}
+
+arma::mat fCubeAsRows(const arma::cube& draws) {
+  return arma::mat(const_cast<double*>(draws.memptr()), draws.n_rows * draws.n_cols, draws.n_slices, false, true);
+}
+
+arma::mat fBandColumnReshape(const arma::mat& bands, arma::uword a, arma::uword n_rows, arma::uword n_cols) {
+  arma::mat out(n_rows, n_cols);
+  std::copy(bands.colptr(a), bands.colptr(a) + n_rows * n_cols, out.memptr());
+  return out;
+}
+
+FGetBandsResult fGetBands_cpp(const arma::cube& draws, double conf) {
+  const arma::mat bands =
+      percentiles_of_rows(draws.memptr(), draws.n_rows * draws.n_cols, draws.n_slices, three_levels(conf), 1);
+  const arma::uword r = draws.n_rows, c = draws.n_cols;
+  return {fBandColumnReshape(bands, 0, r, c), fBandColumnReshape(bands, 1, r, c),
+          fBandColumnReshape(bands, 2, r, c)};
+}
+
+FGetBands2Result fGetBands2_cpp(const arma::cube& draws, double conf, double conf2) {
+  const arma::mat bands = percentiles_of_rows(draws.memptr(), draws.n_rows * draws.n_cols, draws.n_slices,
+                                              fBandLevels_cpp(conf, conf2), 1);
+  const arma::uword r = draws.n_rows, c = draws.n_cols;
+  return {fBandColumnReshape(bands, 0, r, c), fBandColumnReshape(bands, 1, r, c),
+          fBandColumnReshape(bands, 2, r, c), fBandColumnReshape(bands, 3, r, c),
+          fBandColumnReshape(bands, 4, r, c)};
+}
+
+Rcpp::List fGetBands(const arma::cube& draw_cube, double conf) {
+  if (!(conf > 0.0 && conf <= 100.0)) Rcpp::stop("fGetBands: 'conf' must be in (0, 100].");
+  if (draw_cube.n_slices == 0) Rcpp::stop("fGetBands: 'draw_cube' has no slices (no draws).");
+  const FGetBandsResult bands = fGetBands_cpp(draw_cube, conf);
+  return Rcpp::List::create(Rcpp::Named("upper") = bands.upper, Rcpp::Named("lower") = bands.lower,
+                            Rcpp::Named("median") = bands.median);
+}

@@ -1,0 +1,126 @@
+// VAR bootstrap: argument checks and resampling plans, simulation of VAR data, percentile bands, draw
+// filters, the robust lower Cholesky factor, bias correction and the scheme bootstraps (recursive,
+// long-run, maximal-response, maximal-share). Computing functions here are reentrant and never call
+// R; functions taking or returning Rcpp types, and the plan, run on R's thread only.
+#ifndef QUORVEX_BOOTSTRAP_BOOTSTRAP_H
+#define QUORVEX_BOOTSTRAP_BOOTSTRAP_H
+
+#include "core/core.h"
+
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------------
+// Arguments and plan
+
+// The random part of a bootstrap, drawn once on R's thread before any parallel work.
+struct BootstrapPlan {
+  int scheme_kind = 0;           // 0 "residual", 1 "wild"
+  arma::umat resid_index;        // rows x nboot: residual row feeding simulated row t of draw b
+  arma::mat wild_sign;           // n_resid x nboot: +1, -1 (0 when the uniform was exactly 0.5)
+};
+
+void fCheckBootArgs_cpp(const arma::mat& y, const VARResult& var, int nboot, int horizon, double conf,
+                        double conf2);
+void fCheckDrawArgs_cpp(int nboot, int horizon, double conf, double conf2);
+
+// Shapes a bootstrap's draws rely on, checked after fCheckBootArgs_cpp and before the plan: the fitted
+// VAR's p, c, n_exog, the columns of beta and residuals, at least one residual row, and the exogenous
+// matrix (T rows, n_exog columns, finite) when given.
+void fCheckBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat* exog);
+
+BootstrapPlan fBootstrapPlan_cpp(const std::string& bootscheme, int rows, int n_resid, int nboot);
+
+// ---------------------------------------------------------------------------------------------------
+// Simulation
+
+// T x N path from y's first p rows, the VAR's coefficients, residual rows U (row j drives row p + j)
+// and, when exog is given and the VAR has exogenous columns, the exogenous term.
+arma::mat fSimulateVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat& U,
+                           const arma::mat* exog);
+// The replicate of draw b of a plan. The _into form reuses the caller's storage (U is scratch).
+arma::mat fBootstrapVAR_cpp(const arma::mat& y, const VARResult& var, const BootstrapPlan& plan, int b,
+                            const arma::mat* exog);
+void fBootstrapVAR_into_cpp(const arma::mat& y, const VARResult& var, const BootstrapPlan& plan, int b,
+                            const arma::mat* exog, arma::mat& U, arma::mat& out);
+// Simulation from raw coefficients (intercept row when c = 1, then the lag rows; later rows ignored).
+arma::mat fGenerateVARData(const arma::mat& y, int p, int c, const arma::mat& beta,
+                           const arma::mat& residuals);
+Rcpp::List fBootstrapVAR(const arma::mat& y, const Rcpp::List& var_result, const std::string& bootscheme);
+
+// ---------------------------------------------------------------------------------------------------
+// Percentile bands
+
+struct FGetBandsResult {
+  arma::mat upper;
+  arma::mat lower;
+  arma::mat median;
+};
+
+struct FGetBands2Result {
+  arma::mat upper;
+  arma::mat lower;
+  arma::mat upper2;
+  arma::mat lower2;
+  arma::mat median;
+};
+
+// Percentile (in percent) of n ascending values: linear interpolation between order statistics
+// (quantile type 7), a fractional position below 1e-12 giving the lower order statistic.
+double fPercentileSorted_cpp(const double* v, int n, double pct);
+// 50 + conf/2, 50 - conf/2, 50 + conf2/2, 50 - conf2/2, 50.
+arma::vec fBandLevels_cpp(double conf, double conf2);
+// One row per row of M, one column per level; rows in parallel. NaN orders after every number.
+arma::mat fRowPercentiles_cpp(const arma::mat& M, const arma::vec& levels, int nthreads);
+// A cube n_rows x n_cols x n_draws read as the (n_rows n_cols) x n_draws matrix over its memory.
+arma::mat fCubeAsRows(const arma::cube& draws);  // read only: shares the cube's memory
+arma::mat fBandColumnReshape(const arma::mat& bands, arma::uword a, arma::uword n_rows, arma::uword n_cols);
+FGetBandsResult fGetBands_cpp(const arma::cube& draws, double conf);
+FGetBands2Result fGetBands2_cpp(const arma::cube& draws, double conf, double conf2);
+Rcpp::List fGetBands(const arma::cube& draw_cube, double conf);
+
+// ---------------------------------------------------------------------------------------------------
+// Draw filters and scheme results
+
+struct SVARBootResult {
+  arma::mat draws;                     // n_elem x nboot, column b = draw b's responses (column-major)
+  arma::mat band_matrix;               // n_elem x 5: upper, lower, upper2, lower2, median
+  arma::cube boot_beta;                // N x K x nboot, slice b = transposed re-estimated beta
+  arma::mat conf;                      // 2 x 1: conf, conf2
+  std::vector<unsigned char> draw_ok;  // 1 = usable
+  // The R array whose memory `draws` uses when the set-up placed it there (so the result list needs
+  // no second copy of the draws); null otherwise.
+  Rcpp::RObject draws_r;
+};
+
+// Sizes the storage of a scheme bootstrap (draws in R memory, zeros; boot_beta; flags all 0). Calling
+// thread only; n_elem and nboot checked by the caller.
+SVARBootResult fSVARBootSetup_cpp(arma::uword n_elem, arma::uword N, arma::uword K, arma::uword nboot);
+
+// Usable draws: flag set and every value finite. Stops when none is usable; warns (after any parallel
+// work, through an unwind-protected R call) when some were dropped. Returns the number kept.
+arma::uword fValidDrawMask_cpp(const double* data, arma::uword n_per_draw, arma::uword n_draws,
+                               const std::vector<unsigned char>& ok, const char* name,
+                               std::vector<unsigned char>& keep);
+arma::mat fKeepValidDraws_cpp(const arma::mat& draws, const std::vector<unsigned char>& ok, const char* name);
+arma::cube fKeepValidSlices_cpp(const arma::cube& draws, const std::vector<unsigned char>& ok,
+                                const char* name);
+void fDroppedDrawsMessage(char* buffer, const char* name, int dropped, int total);
+void fSVARBootBands_cpp(SVARBootResult& result, double conf, double conf2, int nthreads, const char* name);
+Rcpp::List fSVARBootList_cpp(const SVARBootResult& result, const char* tag, const std::vector<int>& dims);
+Rcpp::NumericVector fBandColumnArray(const arma::mat& band_matrix, arma::uword col, const std::vector<int>& dims);
+
+// Raises an R warning with the given text from R's thread, through an unwind-protected call: a warning
+// turned into an error (options(warn = 2)) or an exiting handler unwinds C++ frames properly.
+void fRaiseWarning_cpp(const char* text);
+
+// ---------------------------------------------------------------------------------------------------
+// Robust lower Cholesky factor: plain factor, else symmetrised with a growing diagonal ridge; failure
+// only through *ok (zeros returned). Never throws for square input, never prints.
+arma::mat fLowerChol_cpp(const arma::mat& S, bool* ok);
+
+// ---------------------------------------------------------------------------------------------------
+// Instrument cleaning: residuals of z on an intercept, its own first p lags and the first p lags of X.
+arma::vec fCleanInstrument_cpp(const arma::vec& z, int p, const arma::mat& X);
+
+#endif

@@ -1,0 +1,166 @@
+#include "unit.h"
+#include "bootstrap/bootstrap.h"
+
+#include <algorithm>
+#include <limits>
+
+TEST(percentile_rule_hand_cases) {
+  const double v[] = {1, 2, 3, 4};
+  CHECK_EQ(fPercentileSorted_cpp(v, 4, 50), 2.5);
+  CHECK_EQ(fPercentileSorted_cpp(v, 4, 100), 4.0);
+  CHECK_EQ(fPercentileSorted_cpp(v, 4, 0), 1.0);
+  const double one[] = {7.5};
+  CHECK_EQ(fPercentileSorted_cpp(one, 1, 5), 7.5);
+  CHECK_EQ(fPercentileSorted_cpp(one, 1, 95), 7.5);
+  double ten[10];
+  for (int i = 0; i < 10; ++i) ten[i] = i * i;
+  // conf 90: level 95 sits at x = 8.55 (up to rounding)
+  const double x = 0.95 * 9.0;
+  const double f = x - 8.0;
+  CHECK_NEAR(fPercentileSorted_cpp(ten, 10, 95), ten[8] * (1 - f) + ten[9] * f, 1e-12);
+  CHECK_NEAR(fPercentileSorted_cpp(ten, 10, 95), 64 * 0.45 + 81 * 0.55, 1e-12);
+}
+
+TEST(percentile_within_1e12_of_an_order_statistic_is_that_statistic) {
+  const double v[] = {0.0, 1000.0};
+  // x = pct / 100 * (n - 1) = 5e-13: below the blending threshold
+  CHECK_EQ(fPercentileSorted_cpp(v, 2, 5e-11), 0.0);
+  // x = 2e-12: blended
+  CHECK(fPercentileSorted_cpp(v, 2, 2e-10) > 0.0);
+}
+
+TEST(band_levels_in_order) {
+  const arma::vec lv = fBandLevels_cpp(90, 68);
+  CHECK_ALL_NEAR(lv, arma::vec({95, 5, 84, 16, 50}), 0.0);
+}
+
+TEST(row_percentiles_match_sorting_for_every_thread_count) {
+  arma::mat M = unit::randn(37, 101, 7);
+  M(3, 5) = std::numeric_limits<double>::quiet_NaN();
+  const arma::vec levels = {97.5, 2.5, 84, 16, 50, 0, 100, 33.3};
+  arma::mat ref(M.n_rows, levels.n_elem);
+  for (arma::uword r = 0; r < M.n_rows; ++r) {
+    std::vector<double> row;
+    for (arma::uword j = 0; j < M.n_cols; ++j) row.push_back(M(r, j));
+    std::sort(row.begin(), row.end(), [](double a, double b) {
+      return !std::isnan(a) && (std::isnan(b) || a < b);
+    });
+    for (arma::uword l = 0; l < levels.n_elem; ++l)
+      ref(r, l) = fPercentileSorted_cpp(row.data(), static_cast<int>(row.size()), levels(l));
+  }
+  for (int threads : {1, 2, 3, 8}) {
+    const arma::mat got = fRowPercentiles_cpp(M, levels, threads);
+    CHECK_EQ(got.n_rows, M.n_rows);
+    CHECK(arma::approx_equal(got.rows(0, 2), ref.rows(0, 2), "absdiff", 0.0));
+    CHECK(arma::approx_equal(got.rows(4, 36), ref.rows(4, 36), "absdiff", 0.0));
+  }
+  // the row holding NaN: NaN sorts last, so only the top level sees it
+  const arma::mat got = fRowPercentiles_cpp(M, levels, 2);
+  CHECK(std::isnan(got(3, 6)));
+  CHECK(std::isfinite(got(3, 5)));
+}
+
+TEST(cube_as_rows_shares_memory_and_bands_reshape) {
+  arma::cube c(2, 3, 5);
+  for (arma::uword i = 0; i < c.n_elem; ++i) c[i] = static_cast<double>(i);
+  const arma::mat rows = fCubeAsRows(c);
+  CHECK(rows.memptr() == c.memptr());
+  CHECK_EQ(rows.n_rows, 6u);
+  CHECK_EQ(rows(1 + 2 * 2, 3), c(1, 2, 3));
+  const FGetBands2Result b = fGetBands2_cpp(c, 100, 50);
+  CHECK_ALL_NEAR(b.upper, arma::mat(c.slice(4)), 0.0);
+  CHECK_ALL_NEAR(b.lower, arma::mat(c.slice(0)), 0.0);
+  CHECK_ALL_NEAR(b.median, arma::mat(c.slice(2)), 0.0);
+  CHECK_ALL_NEAR(b.upper2, arma::mat(c.slice(3)), 0.0);  // level 75: position 3
+  CHECK_ALL_NEAR(b.lower2, arma::mat(c.slice(1)), 0.0);  // level 25: position 1
+}
+
+TEST(lower_chol_positive_definite_is_the_plain_factor) {
+  const arma::mat X = unit::randn(20, 4, 3);
+  const arma::mat S = X.t() * X;
+  bool ok = false;
+  const arma::mat L = fLowerChol_cpp(S, &ok);
+  CHECK(ok);
+  CHECK_ALL_NEAR(L, arma::mat(arma::chol(S, "lower")), 1e-13);
+  CHECK_ALL_NEAR(arma::mat(L * L.t()), S, 1e-10);
+  CHECK(arma::approx_equal(L, arma::trimatl(L), "absdiff", 0.0));
+}
+
+TEST(lower_chol_singular_matrix_gets_the_first_ridge) {
+  const arma::mat S = {{1, 1}, {1, 1}};
+  bool ok = false;
+  const arma::mat L = fLowerChol_cpp(S, &ok);
+  CHECK(ok);
+  const arma::mat ridged = {{1 + 1e-8, 1}, {1, 1 + 1e-8}};
+  CHECK_ALL_NEAR(arma::mat(L * L.t()), ridged, 1e-14);
+  CHECK_ALL_NEAR(L, arma::mat(arma::chol(ridged, "lower")), 1e-14);
+}
+
+TEST(lower_chol_failure_returns_zeros_with_the_flag) {
+  const arma::mat neg = {{1, 0}, {0, -1}};
+  bool ok = true;
+  const arma::mat L = fLowerChol_cpp(neg, &ok);
+  CHECK(!ok);
+  CHECK(arma::all(arma::vectorise(L) == 0.0));
+  // a null flag pointer is allowed
+  const arma::mat L2 = fLowerChol_cpp(neg, nullptr);
+  CHECK(arma::all(arma::vectorise(L2) == 0.0));
+  arma::mat nan_diag = arma::eye(3, 3);
+  nan_diag(1, 1) = std::numeric_limits<double>::quiet_NaN();
+  ok = true;
+  fLowerChol_cpp(nan_diag, &ok);
+  CHECK(!ok);
+  CHECK_THROWS(fLowerChol_cpp(arma::mat(2, 3, arma::fill::ones), &ok));
+}
+
+TEST(lower_chol_slightly_asymmetric_matrix_uses_the_symmetrised_ridge) {
+  // Only the lower triangle enters the plain factorisation; an indefinite lower triangle fails it,
+  // and the symmetrised matrix (which is positive definite) succeeds with a ridge.
+  const arma::mat S = {{1, 0.5}, {1.2, 1}};
+  bool ok = false;
+  const arma::mat L = fLowerChol_cpp(S, &ok);
+  CHECK(ok);
+  const arma::mat sym = {{1 + 1e-8, 0.85}, {0.85, 1 + 1e-8}};
+  CHECK_ALL_NEAR(arma::mat(L * L.t()), sym, 1e-12);
+}
+
+TEST(simulation_with_exogenous_term_matches_the_recursion) {
+  const arma::uword T = 15, N = 2;
+  const int p = 1;
+  const arma::mat y = unit::randn(T, N, 11);
+  const arma::mat X = unit::randn(T, 1, 12);
+  VARResult var;
+  var.p = p;
+  var.c = 1;
+  var.n_exog = 1;
+  var.beta = {{0.1, 0.2}, {0.5, 0.1}, {-0.2, 0.3}, {1.0, -2.0}};
+  const arma::mat U = unit::randn(T - p, N, 13);
+  const arma::mat out = fSimulateVAR_cpp(y, var, U, &X);
+  arma::mat ref = y;
+  for (arma::uword t = 1; t < T; ++t)
+    ref.row(t) = var.beta.row(0) + ref.row(t - 1) * var.beta.rows(1, 2) + U.row(t - 1) + X(t, 0) * var.beta.row(3);
+  CHECK_ALL_NEAR(out, ref, 1e-13);
+  // without the exogenous matrix the term is left out entirely
+  const arma::mat no_exog = fSimulateVAR_cpp(y, var, U, nullptr);
+  arma::mat ref2 = y;
+  for (arma::uword t = 1; t < T; ++t) ref2.row(t) = var.beta.row(0) + ref2.row(t - 1) * var.beta.rows(1, 2) + U.row(t - 1);
+  CHECK_ALL_NEAR(no_exog, ref2, 1e-13);
+}
+
+TEST(wild_replicate_with_a_zero_sign_zeroes_that_row) {
+  VARResult var;
+  var.p = 1;
+  var.c = 0;
+  var.beta = arma::mat(2, 2, arma::fill::zeros);
+  var.residuals = unit::randn(4, 2, 5);
+  BootstrapPlan plan;
+  plan.scheme_kind = 1;
+  plan.wild_sign = arma::mat{{1, -1}, {0, 1}, {-1, 1}, {1, 0}};
+  const arma::mat y = unit::randn(5, 2, 6);
+  const arma::mat r0 = fBootstrapVAR_cpp(y, var, plan, 0, nullptr);
+  CHECK_ALL_NEAR(arma::rowvec(r0.row(1)), arma::rowvec(var.residuals.row(0)), 0.0);
+  CHECK_ALL_NEAR(arma::rowvec(r0.row(2)), arma::rowvec(2, arma::fill::zeros), 0.0);
+  CHECK_ALL_NEAR(arma::rowvec(r0.row(3)), arma::rowvec(-var.residuals.row(2)), 0.0);
+  const arma::mat r1 = fBootstrapVAR_cpp(y, var, plan, 1, nullptr);
+  CHECK_ALL_NEAR(arma::rowvec(r1.row(4)), arma::rowvec(2, arma::fill::zeros), 0.0);
+}

@@ -1,0 +1,58 @@
+# Independent R versions of the bootstrap's building blocks, for the bootstrap tests.
+
+# Residual-row indices of one plan (0-based), column b = draw b, from R's uniforms.
+plan_index_r <- function(rows, n_resid, nboot) {
+  u <- matrix(runif(rows * nboot, 0, 32767), rows, nboot)
+  if (n_resid == 32768) return(trunc(u))
+  pmin(n_resid - 1, trunc((n_resid / 32767) * u))
+}
+
+# Wild signs of one plan: n_resid x nboot.
+plan_sign_r <- function(n_resid, nboot) matrix(sign(runif(n_resid * nboot) - 0.5), n_resid, nboot)
+
+# VAR recursion from y's first p rows with residual rows U (row j drives row p + j).
+simulate_var_r <- function(y, beta, p, c, U, exog = NULL) {
+  T <- nrow(y); N <- ncol(y)
+  out <- y
+  m <- if (c == 1) beta[1, ] else rep(0, N)
+  A <- beta[c + seq_len(N * p), , drop = FALSE]
+  G <- if (!is.null(exog)) beta[c + N * p + seq_len(ncol(exog)), , drop = FALSE]
+  if (T > p) for (t in (p + 1):T) {
+    x <- as.vector(t(out[(t - 1):(t - p), , drop = FALSE]))
+    row <- m + drop(x %*% A) + U[t - p, ]
+    if (!is.null(exog)) row <- row + drop(exog[t, , drop = FALSE] %*% G)
+    out[t, ] <- row
+  }
+  out
+}
+
+# Least-squares VAR re-fit with qr.solve: transposed coefficients and residual covariance.
+refit_var_r <- function(y, p, c, exog = NULL) {
+  d <- var_design_r(y, p, c, exog)
+  B <- qr.solve(d$X, d$Y)
+  U <- d$Y - d$X %*% B
+  list(beta = B, sigma = crossprod(U) / (nrow(d$X) - ncol(d$X)))
+}
+
+# Wold moving-average matrices of a VAR: N x N x (H + 1).
+wold_r <- function(beta, p, c, N, H) {
+  A <- lapply(seq_len(p), function(l) t(beta[c + (l - 1) * N + seq_len(N), , drop = FALSE]))
+  W <- array(0, c(N, N, H + 1))
+  W[, , 1] <- diag(N)
+  if (H > 0) for (h in 1:H) {
+    acc <- matrix(0, N, N)
+    for (l in seq_len(min(p, h))) acc <- acc + W[, , h - l + 1] %*% A[[l]]
+    W[, , h + 1] <- acc
+  }
+  W
+}
+
+# A small stable VAR(2) fixture with intercept.
+boot_fixture <- function(T = 80, N = 3, seed = 11) {
+  set.seed(seed)
+  A <- diag(0.5, N)
+  A[lower.tri(A)] <- 0.1
+  y <- simulate_var1(T, A, seed)
+  y <- y + 1
+  list(y = y, fit = fVAR(y, 2, 1))
+}

@@ -1,0 +1,106 @@
+# Bootstrap plans, VAR simulation and the single replicate.
+
+test_that("a residual replicate is the VAR path driven by the plan's residual rows", {
+  fx <- boot_fixture()
+  y <- fx$y; fit <- fx$fit
+  set.seed(3)
+  rep <- fBootstrapVAR(y, fit, "residual")
+  after_call <- .Random.seed
+  set.seed(3)
+  idx <- plan_index_r(nrow(y) - 2, nrow(fit$residuals), 1)
+  expect_identical(after_call, .Random.seed)  # exactly rows x 1 uniforms consumed
+  expect_equal(rep$ynext, simulate_var_r(y, fit$beta, 2, 1, fit$residuals[idx + 1, ]), tolerance = 1e-12)
+  expect_equal(rep$rademacher, matrix(0, nrow(y) - 2, 1))
+})
+
+test_that("a wild replicate multiplies each residual row by its sign from sign(runif - 0.5)", {
+  fx <- boot_fixture()
+  y <- fx$y; fit <- fx$fit
+  set.seed(8)
+  rep <- fBootstrapVAR(y, fit, "wild")
+  after_call <- .Random.seed
+  set.seed(8)
+  s <- plan_sign_r(nrow(fit$residuals), 1)
+  expect_identical(after_call, .Random.seed)
+  expect_equal(rep$rademacher, s)
+  expect_equal(rep$ynext, simulate_var_r(y, fit$beta, 2, 1, fit$residuals * as.vector(s)), tolerance = 1e-12)
+  # a wild list with more residual rows than simulated rows draws a sign for every residual row
+  fit2 <- fit
+  fit2$residuals <- rbind(fit$residuals, fit$residuals[1:5, ])
+  set.seed(8)
+  expect_equal(dim(fBootstrapVAR(y, fit2, "wild")$rademacher), c(nrow(fit2$residuals), 1L))
+})
+
+test_that("residual indices follow the integer formula with 32767, including n_resid = 32768", {
+  # With zero coefficients and no intercept the replicate's first column is the residual index itself.
+  T <- 30; p <- 1
+  y <- cbind(rnorm(T), rnorm(T))
+  for (n_resid in c(1, 7, 300, 32767, 32768, 40000)) {
+    res <- cbind(seq_len(n_resid) - 1, 0)
+    fit <- list(beta = matrix(0, 2, 2), residuals = res, sigma = diag(2), p = 1L, c = 0L)
+    set.seed(n_resid)
+    got <- fBootstrapVAR(y, fit, "residual")$ynext[(p + 1):T, 1]
+    set.seed(n_resid)
+    expect_equal(got, as.vector(plan_index_r(T - p, n_resid, 1)), info = n_resid)
+    expect_true(all(got >= 0 & got <= n_resid - 1))
+  }
+})
+
+test_that("scheme names are matched exactly and an empty residual matrix is refused", {
+  fx <- boot_fixture()
+  msg <- "'bootscheme' must be \"residual\" or \"wild\"."
+  for (s in c("Residual", "WILD", "wild ", "", "block")) {
+    e <- condition_of(fBootstrapVAR(fx$y, fx$fit, s))
+    expect_equal(conditionMessage(e), msg, info = s)
+    expect_s3_class(e, "Rcpp::exception")
+  }
+  empty <- fx$fit
+  empty$residuals <- empty$residuals[0, , drop = FALSE]
+  expect_error(fBootstrapVAR(fx$y, empty, "wild"), "'var_result' has no residual rows to resample.", fixed = TRUE)
+  expect_error(fBootstrapVAR(fx$y, empty, "residual"),
+               "randi(): incorrect distribution parameters; a must be less than b", fixed = TRUE)
+  bad_p <- fx$fit
+  bad_p$p <- 0L
+  expect_error(fBootstrapVAR(fx$y, bad_p, "wild"), "Mat::rows(): indices out of bounds or incorrectly used",
+               fixed = TRUE)
+})
+
+test_that("fGenerateVARData follows the VAR recursion and ignores rows after the lag blocks", {
+  set.seed(4)
+  T <- 25; N <- 2; p <- 2
+  y <- matrix(rnorm(T * N), T, N)
+  beta <- rbind(c(0.1, -0.2), matrix(runif(N * N * p, -0.3, 0.3), N * p, N))
+  U <- matrix(rnorm((T - p) * N), T - p, N)
+  out <- fGenerateVARData(y, p, 1, beta, U)
+  expect_equal(out, simulate_var_r(y, beta, p, 1, U), tolerance = 1e-13)
+  expect_identical(fGenerateVARData(y, p, 1, rbind(beta, c(5, 5)), U), out)
+  # extra residual rows are never read
+  expect_identical(fGenerateVARData(y, p, 1, beta, rbind(U, 99)), out)
+  # without an intercept every row of beta is a lag row
+  expect_equal(fGenerateVARData(y, p, 0, beta[-1, ], U), simulate_var_r(y, beta[-1, ], p, 0, U),
+               tolerance = 1e-13)
+  # T = p gives y back; zero residuals give the deterministic path, which decays for a stable VAR
+  expect_identical(fGenerateVARData(y[1:2, ], 2, 1, beta, U[0, , drop = FALSE]), y[1:2, ])
+  decay <- fGenerateVARData(rbind(c(1, 1), c(1, 1), matrix(0, 198, 2)), 2, 0, beta[-1, ] / 2,
+                            matrix(0, 198, 2))
+  expect_lt(max(abs(decay[200, ])), 1e-6)
+})
+
+test_that("fGenerateVARData reports impossible shapes with the matrix library's messages", {
+  y <- matrix(rnorm(20), 10, 2)
+  beta <- matrix(0.1, 5, 2)
+  U <- matrix(0, 8, 2)
+  cases <- list(
+    list(quote(fGenerateVARData(y, 0, 1, beta, U)), "Mat::rows(): indices out of bounds or incorrectly used"),
+    list(quote(fGenerateVARData(y, 11, 1, beta, U)), "Mat::rows(): indices out of bounds or incorrectly used"),
+    list(quote(fGenerateVARData(y, 2, 1, beta[0, , drop = FALSE], U)), "Mat::row(): index out of bounds"),
+    list(quote(fGenerateVARData(y, 2, 1, beta[1, , drop = FALSE], U)),
+         "Mat::rows(): indices out of bounds or incorrectly used"),
+    list(quote(fGenerateVARData(y, 2, 0, beta[1:3, ], U)), "Mat::operator(): index out of bounds"),
+    list(quote(fGenerateVARData(y, 2, 1, beta, U[1:3, ])), "Mat::operator(): index out of bounds"))
+  for (case in cases) {
+    e <- condition_of(eval(case[[1]]))
+    expect_false(is.null(e), info = deparse(case[[1]]))
+    expect_equal(conditionMessage(e), case[[2]], info = deparse(case[[1]]))
+  }
+})
