@@ -7,3 +7,9 @@ fSpectralFEVD <- function(irf, irf_shock, band, n_freq, full_grid) {
 }
 
 fPolyConvolve <- function(poly_a, poly_b, n_out) .Call(`_quorVex_fPolyConvolve`, poly_a, poly_b, n_out)
+
+fHDShock_cpp <- function(y, beta, B, p, c, exog = NULL) {
+  .Call(`_quorVex_fHDShock_cpp`, y, beta, B, p, c, exog)
+}
+
+fHistDec <- function(y, var_result, K, series) .Call(`_quorVex_fHistDec`, y, var_result, K, series)

@@ -5,6 +5,7 @@
 #define QUORVEX_DECOMPOSITION_DECOMPOSITION_H
 
 #include "quorvex.h"
+#include "core/core.h"
 
 // ---- Variance decomposition of orthogonal structural responses ----
 
@@ -24,6 +25,36 @@ arma::vec fSpectralFEVD_cpp(const arma::cube& irf, const arma::mat& irf_shock, c
                             int n_freq, bool full_grid);
 arma::vec fSpectralFEVD(const arma::cube& irf, const arma::mat& irf_shock, const arma::vec& band,
                         int n_freq, bool full_grid);
+
+// ---- Historical decompositions ----
+
+// Contributions to every observation (period, variable): structural shocks, initial conditions,
+// intercept and exogenous columns, and their sum. Rows 0..p-1 are pre-sample (NaN, except the last
+// initial-condition row, which holds y(p - 1)).
+struct HDShockResult {
+  arma::cube shock;      // T x N x N (period, variable, shock)
+  arma::mat init;        // T x N
+  arma::mat const_part;  // T x N
+  arma::cube exo;        // T x N x max(m, 1); one zero slice without exogenous columns
+  arma::mat endo;        // T x N, the sum of all parts
+};
+
+// Exact for any beta of the design's shape: residuals are recomputed from beta; u = B eps.
+HDShockResult fHDCompute_cpp(const arma::mat& y, const arma::mat& beta, const arma::mat& B, int p,
+                             int c, const arma::mat& exog);
+Rcpp::List fHDShock_cpp(const arma::mat& y, const arma::mat& beta, const arma::mat& B, int p, int c,
+                        Rcpp::Nullable<Rcpp::NumericMatrix> exog);
+
+// Cumulated contribution of each structural shock (u = K eps) to one series since the start of the
+// residual sample, through the Wold responses, beside the demeaned series.
+struct HistDecResult {
+  arma::mat histdec;  // R x N, R = T - p
+  arma::vec ystar;    // R
+};
+
+// series is 1-based.
+HistDecResult fHistDec_cpp(const arma::mat& y, const VARResult& var, const arma::mat& K, int series);
+Rcpp::List fHistDec(const arma::mat& y, const Rcpp::List& var_result, const arma::mat& K, int series);
 
 // ---- Convolution of response polynomials ----
 

@@ -7,12 +7,14 @@
 #include "quorvex.h"
 
 // Estimation core
+RcppExport SEXP _quorVex_fAICBIC(SEXP ySEXP, SEXP p_maxSEXP, SEXP cSEXP, SEXP exogSEXP);
 RcppExport SEXP _quorVex_fCheckStability(SEXP var_resultSEXP);
 RcppExport SEXP _quorVex_fCompanionMatrix(SEXP betaSEXP, SEXP cSEXP, SEXP pSEXP);
 RcppExport SEXP _quorVex_fLagMakerMatrix(SEXP ySEXP, SEXP pSEXP);
 RcppExport SEXP _quorVex_fVAR(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP exogSEXP);
 RcppExport SEXP _quorVex_fVARPosterior_cpp(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP ndrawsSEXP,
                                            SEXP seedSEXP, SEXP exogSEXP);
+RcppExport SEXP _quorVex_fVARX(SEXP ySEXP, SEXP xSEXP, SEXP pSEXP, SEXP cSEXP);
 RcppExport SEXP _quorVex_fWoldIRF(SEXP var_resultSEXP, SEXP horizonSEXP);
 
 // Structural identification
@@ -26,6 +28,8 @@ RcppExport SEXP _quorVex_fUhligMaxShare(SEXP woldSEXP, SEXP SSEXP, SEXP idxSEXP)
 
 // Decompositions
 RcppExport SEXP _quorVex_fFEVDChol(SEXP chol_irfSEXP, SEXP shockSEXP);
+RcppExport SEXP _quorVex_fHDShock_cpp(SEXP ySEXP, SEXP betaSEXP, SEXP BSEXP, SEXP pSEXP, SEXP cSEXP, SEXP exogSEXP);
+RcppExport SEXP _quorVex_fHistDec(SEXP ySEXP, SEXP var_resultSEXP, SEXP KSEXP, SEXP seriesSEXP);
 RcppExport SEXP _quorVex_fPolyConvolve(SEXP poly_aSEXP, SEXP poly_bSEXP, SEXP n_outSEXP);
 RcppExport SEXP _quorVex_fSpectralFEVD(SEXP irfSEXP, SEXP irf_shockSEXP, SEXP bandSEXP, SEXP n_freqSEXP, SEXP full_gridSEXP);
 
@@ -57,5 +61,20 @@ RcppExport SEXP _quorVex_fSignRestrictions_cpp(SEXP sigmaSEXP, SEXP SIGNSEXP, SE
 RcppExport SEXP _quorVex_fSignRestrictionsAll_cpp(SEXP sigmaSEXP, SEXP SIGNSEXP, SEXP sr_horSEXP,
                                                   SEXP sr_rotSEXP, SEXP BfixSEXP, SEXP betaSEXP,
                                                   SEXP pSEXP, SEXP cSEXP, SEXP seedSEXP);
+
+// Local projections
+RcppExport SEXP _quorVex_fLP_cpp(SEXP YSEXP, SEXP XSEXP, SEXP HSEXP, SEXP shock_colSEXP,
+                                 SEXP conf_levelSEXP, SEXP nw_lags_baseSEXP, SEXP return_coefsSEXP,
+                                 SEXP long_diffSEXP, SEXP nthreadsSEXP, SEXP lag_offsetSEXP,
+                                 SEXP verboseSEXP, SEXP Y_preSEXP, SEXP prewhitenSEXP);
+RcppExport SEXP _quorVex_fLPIV_cpp(SEXP YSEXP, SEXP DSEXP, SEXP ZSEXP, SEXP CSEXP, SEXP HSEXP,
+                                   SEXP conf_levelSEXP, SEXP nw_lags_ivSEXP, SEXP long_diffSEXP,
+                                   SEXP nthreadsSEXP, SEXP verboseSEXP, SEXP Y_preSEXP,
+                                   SEXP prewhitenSEXP);
+RcppExport SEXP _quorVex_fNLLP_cpp(SEXP YSEXP, SEXP XSEXP, SEXP HSEXP, SEXP shock_colSEXP,
+                                   SEXP specificationSEXP, SEXP stateSEXP, SEXP common_colsSEXP,
+                                   SEXP nw_lags_baseSEXP, SEXP return_coefsSEXP, SEXP long_diffSEXP,
+                                   SEXP balancedSEXP, SEXP nthreadsSEXP, SEXP lag_offsetSEXP,
+                                   SEXP verboseSEXP, SEXP Y_preSEXP, SEXP prewhitenSEXP);
 
 #endif

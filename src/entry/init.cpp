@@ -8,6 +8,7 @@
 #define ROUTINE(name, n_args) {#name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&name)), n_args}
 
 static const R_CallMethodDef CallRoutineTable[] = {
+    ROUTINE(_quorVex_fAICBIC, 4),
     ROUTINE(_quorVex_fBQIRF, 3),
     ROUTINE(_quorVex_fBootstrapVAR, 3),
     ROUTINE(_quorVex_fCheckNarrative_cpp, 10),
@@ -19,8 +20,13 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fGenerateQ, 1),
     ROUTINE(_quorVex_fGenerateVARData, 5),
     ROUTINE(_quorVex_fGetBands, 2),
+    ROUTINE(_quorVex_fHDShock_cpp, 6),
+    ROUTINE(_quorVex_fHistDec, 4),
+    ROUTINE(_quorVex_fLP_cpp, 13),
+    ROUTINE(_quorVex_fLPIV_cpp, 12),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
     ROUTINE(_quorVex_fMaxIRF, 3),
+    ROUTINE(_quorVex_fNLLP_cpp, 16),
     ROUTINE(_quorVex_fOLS, 4),
     ROUTINE(_quorVex_fPolyConvolve, 3),
     ROUTINE(_quorVex_fSR_cpp, 27),
@@ -31,6 +37,7 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fUhligMaxShare, 3),
     ROUTINE(_quorVex_fVAR, 4),
     ROUTINE(_quorVex_fVARPosterior_cpp, 6),
+    ROUTINE(_quorVex_fVARX, 4),
     ROUTINE(_quorVex_fWoldIRF, 2),
     {NULL, NULL, 0}};
 

@@ -48,3 +48,28 @@ equal_up_to_sign <- function(x, y, tolerance = 1e-10) {
   x <- as.vector(x); y <- as.vector(y)
   min(max(abs(x - y)), max(abs(x + y))) <= tolerance
 }
+
+# VAR(p) path from the first p observations with every residual zero: the part of the data that
+# initial conditions, intercept and exogenous regressors explain.
+deterministic_path_r <- function(y, beta, p, c, exog = NULL) {
+  T <- nrow(y); N <- ncol(y)
+  out <- matrix(NA_real_, T, N)
+  out[1:p, ] <- y[1:p, ]
+  for (t in (p + 1):T) {
+    x <- c(if (c == 1) 1, as.vector(t(out[t - (1:p), , drop = FALSE])), if (!is.null(exog)) exog[t, ])
+    out[t, ] <- drop(x %*% beta)
+  }
+  out
+}
+
+# A simulated VAR(2) with intercept and two exogenous columns, fitted.
+exog_var_fixture <- function(T = 120, seed = 21) {
+  set.seed(seed)
+  exog <- cbind(rnorm(T), as.numeric(seq_len(T) > T / 2))
+  y <- matrix(0, T, 3)
+  for (t in 3:T) {
+    y[t, ] <- 0.4 * y[t - 1, ] - 0.15 * y[t - 2, ] + c(0.5, -0.3, 0.2) * exog[t, 1] +
+      c(1, 0, -1) * exog[t, 2] + 0.2 + rnorm(3)
+  }
+  list(y = y, exog = exog, fit = fVAR(y, 2, 1, exog))
+}

@@ -144,10 +144,12 @@ test_that("one-shock schemes check their arguments in order", {
   for (f in list(fMaxIRF, fUhligIRF, fUhligMaxShare)) {
     for (case in cases) expect_error(f(case[[1]], case[[2]], case[[3]]), case[[4]], fixed = TRUE)
   }
-  for (bad in c(0, 4, -1, NA)) {
-    expect_error(fMaxIRF(w, diag(3), bad), "'var_idx' is out of range.", fixed = TRUE)
-    expect_error(fUhligIRF(w, diag(3), bad), "'idx' is out of range.", fixed = TRUE)
-    expect_error(fUhligMaxShare(w, diag(3), bad), "'idx' is out of range.", fixed = TRUE)
+  # doubles beyond the integer range arrive as NA (R's coercion, with its warning) and are rejected
+  for (bad in c(0, 4, -1, NA, 1e10, -Inf, NaN)) {
+    expect_error(suppressWarnings(fMaxIRF(w, diag(3), bad)), "'var_idx' is out of range.", fixed = TRUE)
+    expect_error(suppressWarnings(fUhligIRF(w, diag(3), bad)), "'idx' is out of range.", fixed = TRUE)
+    expect_error(suppressWarnings(fUhligMaxShare(w, diag(3), bad)), "'idx' is out of range.",
+                 fixed = TRUE)
   }
 })
 
