@@ -69,11 +69,27 @@ cat("\nHistorical decomposition of log front-seat casualties: cumulated contribu
 law_month <- which(months == "1983-01")
 print(round(contrib[c(law_month + (-2:2), nrow(contrib) - 5:0), ], 3))
 
-# ---- Figure: one panel per variable and shock ----
+# ---- Sign restrictions: a traffic-volume shock ----
+# A shock that raises kilometres driven and both casualty series on impact and in the next two months;
+# the other two shocks are left unrestricted. Posterior draws, 68% and 90% bands.
+SIGN <- cbind(c(1, 1, 1), 0, 0)
+sr <- fSR_cpp(y, p, 1, SIGN, nsteps = horizon + 1, ndraws = 1000, sr_hor = 3, sr_rot = 500,
+              max_post_draws = 20, conf = 68, inference = 1, n_mc = 0, narr_draw_resid = FALSE,
+              return_draws = FALSE, exog = law, nthreads = 0, seed = 1, verbose = FALSE,
+              bands_conf = c(68, 90), fitted_var = fit)
+cat(sprintf(paste0("\nSign-identified traffic-volume shock (kms, front and rear up for three months):",
+                   " %d of 1000 posterior slots accepted, %.1f%% of %.0f rotations.\n"),
+            dim(sr$Ball)[3], 100 * sr$accept_rate, sr$ndraws_tried))
+tab <- 100 * t(sr$IRmed[, 1, c(1, 2, 4, 7, 13, 25)])
+dimnames(tab) <- list(paste0("h=", c(0, 1, 3, 6, 12, 24)), vars)
+cat("Median responses, percent (68% bands in the figure):\n")
+print(round(tab, 2))
+
+# ---- Figure: one panel per variable and shock, then the sign-identified shock with its bands ----
 figure <- file.path(".build", "irf.png")
 dir.create(dirname(figure), showWarnings = FALSE)
-png(figure, width = 1500, height = 1200, res = 150, type = "cairo")
-op <- par(mfrow = c(3, 3), las = 1, mar = c(3.8, 4.4, 2.4, 0.8), mgp = c(2.7, 0.6, 0), oma = c(0, 0, 2.2, 0))
+png(figure, width = 1500, height = 1600, res = 150, type = "cairo")
+op <- par(mfrow = c(4, 3), las = 1, mar = c(3.8, 4.4, 2.4, 0.8), mgp = c(2.7, 0.6, 0), oma = c(0, 0, 2.2, 0))
 for (i in seq_along(vars)) {
   for (j in seq_along(vars)) {
     r <- 100 * irf[i, j, ]
@@ -84,8 +100,19 @@ for (i in seq_along(vars)) {
     points(0, r[1], pch = 19, col = "#1f5fa8", cex = 0.8)
   }
 }
-mtext("Recursive impulse responses of the UK road-casualty VAR (one-s.d. shocks)", outer = TRUE,
-      cex = 1.1, font = 2)
+for (i in seq_along(vars)) {
+  med <- 100 * sr$IRmed[i, 1, ]
+  b68 <- 100 * cbind(sr$bands[[1]]$IRinf[i, 1, ], sr$bands[[1]]$IRsup[i, 1, ])
+  b90 <- 100 * cbind(sr$bands[[2]]$IRinf[i, 1, ], sr$bands[[2]]$IRsup[i, 1, ])
+  plot(0:horizon, med, type = "n", ylim = range(c(b90, 0)), xlab = "months after the shock",
+       ylab = "percent", main = sprintf("%s to a traffic shock (signs)", vars[i]), cex.main = 1.05)
+  polygon(c(0:horizon, horizon:0), c(b90[, 1], rev(b90[, 2])), col = "#f3d9c4", border = NA)
+  polygon(c(0:horizon, horizon:0), c(b68[, 1], rev(b68[, 2])), col = "#e8a878", border = NA)
+  abline(h = 0, col = "grey60", lty = 2)
+  lines(0:horizon, med, lwd = 2.2, col = "#a8431f")
+}
+mtext("UK road casualties: recursive responses and a sign-identified traffic shock (68%, 90% bands)",
+      outer = TRUE, cex = 0.95, font = 2)
 par(op)
 invisible(dev.off())
 cat(sprintf("\nImpulse-response figure written to %s\n", normalizePath(figure)))
