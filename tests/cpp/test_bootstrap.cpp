@@ -164,3 +164,44 @@ TEST(wild_replicate_with_a_zero_sign_zeroes_that_row) {
   const arma::mat r1 = fBootstrapVAR_cpp(y, var, plan, 1, nullptr);
   CHECK_ALL_NEAR(arma::rowvec(r1.row(4)), arma::rowvec(2, arma::fill::zeros), 0.0);
 }
+
+namespace {
+
+// Residuals of resid(lm(z ~ own lags + lags of X)) with the lags built by embed(), in the embedded R.
+arma::vec clean_instrument_in_r(const arma::vec& z, int p, const arma::mat& X) {
+  Rcpp::Environment env = Rcpp::Environment::global_env();
+  env.assign("z_", Rcpp::wrap(arma::vec(z)));
+  env.assign("X_", Rcpp::wrap(X));
+  env.assign("p_", p);
+  const char* code =
+      "{ e <- embed(cbind(z_, X_), p_ + 1); own <- e[, 1]; lags <- e[, -(1:(ncol(X_) + 1))];"
+      "  as.numeric(resid(lm(own ~ lags))) }";
+  Rcpp::Function parse("parse"), eval("eval");
+  Rcpp::ExpressionVector expr = parse(Rcpp::Named("text") = code);
+  return Rcpp::as<arma::vec>(eval(expr[0], env));
+}
+
+}  // namespace
+
+TEST(clean_instrument_equals_lm_residuals_on_embedded_lags) {
+  const arma::mat X = unit::randn(60, 3, 21);
+  const arma::vec z = unit::randn(60, 1, 22).col(0) + 0.5 * X.col(1);
+  for (int p : {1, 2, 4}) {
+    const arma::vec got = fCleanInstrument_cpp(z, p, X);
+    CHECK_EQ(got.n_elem, 60u - p);
+    CHECK_ALL_NEAR(got, clean_instrument_in_r(z, p, X), 1e-10);
+    CHECK_NEAR(arma::accu(got), 0.0, 1e-10);  // the intercept makes the residuals sum to zero
+  }
+}
+
+TEST(clean_instrument_of_its_own_linear_function_is_zero_and_shapes_are_checked) {
+  const arma::mat X = unit::randn(30, 2, 23);
+  arma::vec z(30);
+  z(0) = 1.0;
+  for (arma::uword t = 1; t < 30; ++t) z(t) = 0.3 + 0.8 * z(t - 1);  // intercept plus own first lag
+  const arma::vec got = fCleanInstrument_cpp(z, 1, X);
+  CHECK(arma::abs(got).max() < 1e-10);
+  CHECK_THROWS(fCleanInstrument_cpp(arma::vec(20, arma::fill::ones), 1, X));  // z shorter than X
+  CHECK_THROWS(fCleanInstrument_cpp(arma::vec(31, arma::fill::ones), 1, X));  // z longer than X
+  CHECK_THROWS(fCleanInstrument_cpp(arma::vec(30, arma::fill::ones), 1, X));  // constant: singular
+}
