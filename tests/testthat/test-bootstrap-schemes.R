@@ -356,41 +356,44 @@ test_that("verbose lines come in order: bias estimation, correction, thread line
 })
 
 test_that("the corrected bootstrap simulates from the bias-corrected coefficients", {
-  # A near-unit-root univariate AR(1): the bias pass and the shrinkage rebuilt in R.
-  set.seed(12)
-  T <- 60
-  y <- matrix(cumsum(rnorm(T)), T, 1)
-  fit <- fVAR(y, 1, 1)
-  nboot1 <- 30
-  seed <- 99
-  set.seed(seed)
-  out <- capture.output(res <- fBootstrapCholCorrected(y, fit, nboot1, 2, 3, 90, 68, "residual", NULL, 2, TRUE))
+  # Near-unit-root univariate AR(1)s: the bias pass and the shrinkage rebuilt in R. The first series
+  # needs shrinkage, the second takes the full correction.
+  for (series_seed in c(5, 12)) {
+    set.seed(series_seed)
+    T <- 60
+    y <- matrix(cumsum(rnorm(T)), T, 1)
+    fit <- fVAR(y, 1, 1)
+    nboot1 <- 30
+    set.seed(99)
+    out <- capture.output(res <- fBootstrapCholCorrected(y, fit, nboot1, 2, 3, 90, 68, "residual", NULL, 2, TRUE))
 
-  set.seed(seed)
-  idx <- plan_index_r(T - 1, T - 1, nboot1)
-  reps <- sapply(seq_len(nboot1), function(b) {
-    ystar <- simulate_var_r(y, fit$beta, 1, 1, fit$residuals[idx[, b] + 1, , drop = FALSE])
-    refit_var_r(ystar, 1, 1)$beta
-  })
-  A <- drop(fit$beta)
-  bias <- rowMeans(reps) - A
-  C <- A - bias
-  count <- 1
-  if (abs(A[2]) < 1 && abs(C[2]) >= 1) {
-    t <- 1
-    for (k in 1:100) {
-      count <- k + 1
-      if (k == 100) { C <- A; break }
-      t <- t - 0.01
-      C <- A - t * bias
-      if (abs(C[2]) < 1) break
+    set.seed(99)
+    idx <- plan_index_r(T - 1, T - 1, nboot1)
+    reps <- sapply(seq_len(nboot1), function(b) {
+      ystar <- simulate_var_r(y, fit$beta, 1, 1, fit$residuals[idx[, b] + 1, , drop = FALSE])
+      refit_var_r(ystar, 1, 1)$beta
+    })
+    A <- drop(fit$beta)
+    bias <- rowMeans(reps) - A
+    C <- A - bias
+    count <- 1
+    if (abs(A[2]) < 1 && abs(C[2]) >= 1) {
+      t <- 1
+      for (k in 1:100) {
+        count <- k + 1
+        if (k == 100) { C <- A; break }
+        t <- t - 0.01
+        C <- A - t * bias
+        if (abs(C[2]) < 1) break
+      }
     }
+    if (series_seed == 5) expect_gt(count, 1)
+    line <- if (count < 2) "[Bias correction] Full correction applied" else
+      sprintf("[Bias correction] %d shrinkage iteration(s)", count)
+    expect_equal(out[2], line)
+    # second stage: its plan follows the bias pass's; draw 1 from the corrected coefficients
+    idx2 <- plan_index_r(T - 1, T - 1, 2)
+    ystar <- simulate_var_r(y, matrix(C, 2, 1), 1, 1, fit$residuals[idx2[, 1] + 1, , drop = FALSE])
+    expect_equal(drop(res$boot_beta[, , 1]), drop(refit_var_r(ystar, 1, 1)$beta), tolerance = 1e-9)
   }
-  line <- if (count < 2) "[Bias correction] Full correction applied" else
-    sprintf("[Bias correction] %d shrinkage iteration(s)", count)
-  expect_equal(out[2], line)
-  # second stage: its plan follows the bias pass's; draw 1 from the corrected coefficients
-  idx2 <- plan_index_r(T - 1, T - 1, 2)
-  ystar <- simulate_var_r(y, matrix(C, 2, 1), 1, 1, fit$residuals[idx2[, 1] + 1, , drop = FALSE])
-  expect_equal(drop(res$boot_beta[, , 1]), drop(refit_var_r(ystar, 1, 1)$beta), tolerance = 1e-9)
 })
