@@ -48,6 +48,10 @@ plain_r <- function(n) {
   }
   out
 }
+# The plan's uniforms come from R's generator on the calling thread before the parallel draws: a serial
+# part that bounds the speed-up (Amdahl).
+t_plan <- best_of_3(function() runif((T - p) * nboot))
+
 n_r <- 200
 t_r <- system.time(plain_r(n_r))[["elapsed"]] * nboot / n_r
 
@@ -55,6 +59,8 @@ cat(sprintf("fBootstrapChol, T = %d, N = %d, p = %d, horizon %d, %d draws\n", T,
 cat(sprintf("  quorVex, 1 thread:      %8.3f s\n", t1))
 cat(sprintf("  quorVex, %2d threads:    %8.3f s   (speed-up %.2f, %.0f%% of linear)\n", cores, tn, t1 / tn,
             100 * t1 / tn / cores))
+cat(sprintf("  of which the plan's %d uniforms (serial, R's generator): about %.3f s; speed-up bound %.1f\n",
+            (T - p) * nboot, t_plan, t1 / (t_plan + (t1 - t_plan) / cores)))
 cat(sprintf("  plain R lm loop:        %8.3f s   (scaled from %d draws)\n", t_r, n_r))
 cat(sprintf("  ratio plain R / quorVex 1 thread: %.0f\n", t_r / t1))
 cat(sprintf("  ratio plain R / quorVex %d threads: %.0f\n", cores, t_r / tn))
