@@ -31,4 +31,19 @@ RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEX
                                              SEXP narr_dom_shockSEXP, SEXP narr_dom_periodSEXP,
                                              SEXP narr_dom_varSEXP, SEXP n_mcSEXP, SEXP seedSEXP);
 
+// Local projections
+RcppExport SEXP _quorVex_fLP_cpp(SEXP YSEXP, SEXP XSEXP, SEXP HSEXP, SEXP shock_colSEXP,
+                                 SEXP conf_levelSEXP, SEXP nw_lags_baseSEXP, SEXP return_coefsSEXP,
+                                 SEXP long_diffSEXP, SEXP nthreadsSEXP, SEXP lag_offsetSEXP,
+                                 SEXP verboseSEXP, SEXP Y_preSEXP, SEXP prewhitenSEXP);
+RcppExport SEXP _quorVex_fLPIV_cpp(SEXP YSEXP, SEXP DSEXP, SEXP ZSEXP, SEXP CSEXP, SEXP HSEXP,
+                                   SEXP conf_levelSEXP, SEXP nw_lags_ivSEXP, SEXP long_diffSEXP,
+                                   SEXP nthreadsSEXP, SEXP verboseSEXP, SEXP Y_preSEXP,
+                                   SEXP prewhitenSEXP);
+RcppExport SEXP _quorVex_fNLLP_cpp(SEXP YSEXP, SEXP XSEXP, SEXP HSEXP, SEXP shock_colSEXP,
+                                   SEXP specificationSEXP, SEXP stateSEXP, SEXP common_colsSEXP,
+                                   SEXP nw_lags_baseSEXP, SEXP return_coefsSEXP, SEXP long_diffSEXP,
+                                   SEXP balancedSEXP, SEXP nthreadsSEXP, SEXP lag_offsetSEXP,
+                                   SEXP verboseSEXP, SEXP Y_preSEXP, SEXP prewhitenSEXP);
+
 #endif
