@@ -13,3 +13,7 @@ fCheckStability <- function(var_result) invisible(.Call(`_quorVex_fCheckStabilit
 fVARPosterior_cpp <- function(y, p, c, ndraws, seed, exog = NULL) {
   .Call(`_quorVex_fVARPosterior_cpp`, y, p, c, ndraws, seed, exog)
 }
+
+fAICBIC <- function(y, p_max, c, exog = NULL) .Call(`_quorVex_fAICBIC`, y, p_max, c, exog)
+
+fVARX <- function(y, x, p, c) .Call(`_quorVex_fVARX`, y, x, p, c)

@@ -9,6 +9,8 @@
 
 #include "core/rng.h"
 
+#include <vector>
+
 struct VARResult {
   arma::mat beta;       // K x N: [intercept], lag blocks 1..p, exogenous rows
   arma::mat residuals;  // (T - p) x N
@@ -100,5 +102,48 @@ void fNIWPosteriorDraw_cpp(const NIWPosterior& post, quorvex::RNG& rng, NIWScrat
                            arma::mat& M, arma::mat& Sigma, arma::mat& B);
 Rcpp::List fVARPosterior_cpp(const arma::mat& y, int p, int c, int ndraws, int seed,
                              Rcpp::Nullable<Rcpp::NumericMatrix> exog);
+
+
+// Lag order selected by AIC, BIC and Hannan-Quinn over orders 1 .. p_max, each order fitted on its own
+// sample; orders without residual degrees of freedom get NaN criteria and are never selected.
+struct AICBICResult {
+  int aic = 1;
+  int bic = 1;
+  int hq = 1;
+};
+AICBICResult fAICBIC_cpp(const arma::mat& y, int p_max, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog);
+Rcpp::List fAICBIC(const arma::mat& y, int p_max, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog);
+
+// VAR whose exogenous variables enter with lags 0 .. p. Design columns: [ones when c = 1 | y lags |
+// x current | x lags (p >= 1)]. Numerically singular normal equations give the minimum-norm solution
+// with the library's warning.
+struct VARXResult {
+  arma::mat beta;       // K x N
+  arma::mat residuals;  // (T - p) x N
+};
+VARXResult fVARX_cpp(const arma::mat& y, const arma::mat& x, int p, int c);
+Rcpp::List fVARX(const arma::mat& y, const arma::mat& x, int p, int c);
+
+// Cluster-robust covariance pieces. Scores are n x k (one row per observation); ids are read by
+// position and any integer values are allowed. Meats are unscaled. Reentrant; never call R.
+// Per-cluster sums: row g sums the score rows whose index is g (every index must be below G).
+arma::mat se_cluster_sums_cpp(const arma::mat& scores, const std::vector<unsigned>& index, unsigned G);
+// Per-cluster sums by id: row g belongs to the g-th smallest distinct id of the whole id vector.
+arma::mat se_cluster_sums_cpp(const arma::mat& scores, const arma::Col<int>& ids);
+// Sums over the distinct (ids1, ids2) pairs, rows in order of first appearance.
+arma::mat se_cluster_pair_sums_cpp(const arma::mat& scores, const arma::Col<int>& ids1,
+                                   const arma::Col<int>& ids2);
+arma::mat se_cluster_cpp(const arma::mat& scores, const arma::Col<int>& ids);
+arma::mat se_cluster_pair_cpp(const arma::mat& scores, const arma::Col<int>& ids1,
+                              const arma::Col<int>& ids2);
+// C1'C1 + C2'C2 - P'P: symmetric, not necessarily positive semi-definite.
+arma::mat se_cluster_twoway_cpp(const arma::mat& scores, const arma::Col<int>& ids1,
+                                const arma::Col<int>& ids2);
+unsigned se_n_clusters_cpp(const arma::Col<int>& ids);
+unsigned se_n_levels_cpp(const arma::Col<int>& levels);
+// (N - 1) / (N - K) * G / (G - 1) when max(K, 1) < N and G > 1, else 1.
+double se_cr1_factor_cpp(unsigned G, unsigned N, unsigned K);
+// True when every fixed-effect level lies inside a single cluster.
+bool se_fe_nested_cpp(const arma::Col<int>& fe_levels, const arma::Col<int>& cluster_ids);
 
 #endif

@@ -120,8 +120,11 @@ Rcpp::List fVARPosterior_cpp(const arma::mat& y, int p, int c, int ndraws, int s
   const NIWPosterior post = fNIWPosteriorPrep_cpp(fit.beta, fit.sigma, XtX, static_cast<int>(X.n_rows));
 
   const arma::uword K = static_cast<arma::uword>(post.ncoef), N = static_cast<arma::uword>(post.N);
-  arma::cube beta_draws(K, N, static_cast<arma::uword>(ndraws));
-  arma::cube sigma_draws(N, N, static_cast<arma::uword>(ndraws));
+  // The draws are written straight into the R arrays that are returned.
+  Rcpp::NumericVector beta_array(Rcpp::Dimension(K, N, static_cast<arma::uword>(ndraws)));
+  Rcpp::NumericVector sigma_array(Rcpp::Dimension(N, N, static_cast<arma::uword>(ndraws)));
+  arma::cube beta_draws(beta_array.begin(), K, N, static_cast<arma::uword>(ndraws), false, true);
+  arma::cube sigma_draws(sigma_array.begin(), N, N, static_cast<arma::uword>(ndraws), false, true);
   NIWScratch scratch;
   arma::mat M, Sigma, B;
   const std::uint64_t seed64 = static_cast<std::uint64_t>(static_cast<std::int64_t>(seed));
@@ -132,6 +135,6 @@ Rcpp::List fVARPosterior_cpp(const arma::mat& y, int p, int c, int ndraws, int s
     beta_draws.slice(i) = B;
     sigma_draws.slice(i) = Sigma;
   }
-  return Rcpp::List::create(Rcpp::Named("beta_draws") = beta_draws,
-                            Rcpp::Named("sigma_draws") = sigma_draws);
+  return Rcpp::List::create(Rcpp::Named("beta_draws") = beta_array,
+                            Rcpp::Named("sigma_draws") = sigma_array);
 }

@@ -7,12 +7,14 @@
 #include "quorvex.h"
 
 // Estimation core
+RcppExport SEXP _quorVex_fAICBIC(SEXP ySEXP, SEXP p_maxSEXP, SEXP cSEXP, SEXP exogSEXP);
 RcppExport SEXP _quorVex_fCheckStability(SEXP var_resultSEXP);
 RcppExport SEXP _quorVex_fCompanionMatrix(SEXP betaSEXP, SEXP cSEXP, SEXP pSEXP);
 RcppExport SEXP _quorVex_fLagMakerMatrix(SEXP ySEXP, SEXP pSEXP);
 RcppExport SEXP _quorVex_fVAR(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP exogSEXP);
 RcppExport SEXP _quorVex_fVARPosterior_cpp(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP ndrawsSEXP,
                                            SEXP seedSEXP, SEXP exogSEXP);
+RcppExport SEXP _quorVex_fVARX(SEXP ySEXP, SEXP xSEXP, SEXP pSEXP, SEXP cSEXP);
 RcppExport SEXP _quorVex_fWoldIRF(SEXP var_resultSEXP, SEXP horizonSEXP);
 
 // VAR bootstrap
@@ -35,5 +37,20 @@ RcppExport SEXP _quorVex_fCheckNarrative_cpp(SEXP BSEXP, SEXP residualsSEXP, SEX
                                              SEXP narr_sign_periodSEXP, SEXP narr_sign_signSEXP,
                                              SEXP narr_dom_shockSEXP, SEXP narr_dom_periodSEXP,
                                              SEXP narr_dom_varSEXP, SEXP n_mcSEXP, SEXP seedSEXP);
+
+// Local projections
+RcppExport SEXP _quorVex_fLP_cpp(SEXP YSEXP, SEXP XSEXP, SEXP HSEXP, SEXP shock_colSEXP,
+                                 SEXP conf_levelSEXP, SEXP nw_lags_baseSEXP, SEXP return_coefsSEXP,
+                                 SEXP long_diffSEXP, SEXP nthreadsSEXP, SEXP lag_offsetSEXP,
+                                 SEXP verboseSEXP, SEXP Y_preSEXP, SEXP prewhitenSEXP);
+RcppExport SEXP _quorVex_fLPIV_cpp(SEXP YSEXP, SEXP DSEXP, SEXP ZSEXP, SEXP CSEXP, SEXP HSEXP,
+                                   SEXP conf_levelSEXP, SEXP nw_lags_ivSEXP, SEXP long_diffSEXP,
+                                   SEXP nthreadsSEXP, SEXP verboseSEXP, SEXP Y_preSEXP,
+                                   SEXP prewhitenSEXP);
+RcppExport SEXP _quorVex_fNLLP_cpp(SEXP YSEXP, SEXP XSEXP, SEXP HSEXP, SEXP shock_colSEXP,
+                                   SEXP specificationSEXP, SEXP stateSEXP, SEXP common_colsSEXP,
+                                   SEXP nw_lags_baseSEXP, SEXP return_coefsSEXP, SEXP long_diffSEXP,
+                                   SEXP balancedSEXP, SEXP nthreadsSEXP, SEXP lag_offsetSEXP,
+                                   SEXP verboseSEXP, SEXP Y_preSEXP, SEXP prewhitenSEXP);
 
 #endif

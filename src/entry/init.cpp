@@ -8,6 +8,7 @@
 #define ROUTINE(name, n_args) {#name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&name)), n_args}
 
 static const R_CallMethodDef CallRoutineTable[] = {
+    ROUTINE(_quorVex_fAICBIC, 4),
     ROUTINE(_quorVex_fBootstrapBQ, 12),
     ROUTINE(_quorVex_fBootstrapChol, 10),
     ROUTINE(_quorVex_fBootstrapCholCorrected, 11),
@@ -21,10 +22,14 @@ static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fCompanionMatrix, 3),
     ROUTINE(_quorVex_fGenerateVARData, 5),
     ROUTINE(_quorVex_fGetBands, 2),
+    ROUTINE(_quorVex_fLP_cpp, 13),
+    ROUTINE(_quorVex_fLPIV_cpp, 12),
     ROUTINE(_quorVex_fLagMakerMatrix, 2),
+    ROUTINE(_quorVex_fNLLP_cpp, 16),
     ROUTINE(_quorVex_fOLS, 4),
     ROUTINE(_quorVex_fVAR, 4),
     ROUTINE(_quorVex_fVARPosterior_cpp, 6),
+    ROUTINE(_quorVex_fVARX, 4),
     ROUTINE(_quorVex_fWoldIRF, 2),
     {NULL, NULL, 0}};
 

@@ -72,3 +72,29 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+
+RcppExport SEXP _quorVex_fAICBIC(SEXP ySEXP, SEXP p_maxSEXP, SEXP cSEXP, SEXP exogSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< const arma::mat& >::type y(ySEXP);
+    Rcpp::traits::input_parameter< int >::type p_max(p_maxSEXP);
+    Rcpp::traits::input_parameter< int >::type c(cSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericMatrix> >::type exog(exogSEXP);
+    rcpp_result_gen = Rcpp::wrap(fAICBIC(y, p_max, c, exog));
+    return rcpp_result_gen;
+END_RCPP
+}
+
+RcppExport SEXP _quorVex_fVARX(SEXP ySEXP, SEXP xSEXP, SEXP pSEXP, SEXP cSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< const arma::mat& >::type y(ySEXP);
+    Rcpp::traits::input_parameter< const arma::mat& >::type x(xSEXP);
+    Rcpp::traits::input_parameter< int >::type p(pSEXP);
+    Rcpp::traits::input_parameter< int >::type c(cSEXP);
+    rcpp_result_gen = Rcpp::wrap(fVARX(y, x, p, c));
+    return rcpp_result_gen;
+END_RCPP
+}

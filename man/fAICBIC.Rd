@@ -1,0 +1,33 @@
+\name{fAICBIC}
+\alias{fAICBIC}
+\title{Lag-order selection by information criteria}
+\description{
+Fits the VAR of every order from 1 to \code{p_max}, each on its own sample (rows h + 1 to T for order
+h), and selects the order with the smallest Akaike (AIC), Schwarz (BIC) and Hannan-Quinn (HQ)
+criterion.
+}
+\usage{
+fAICBIC(y, p_max, c, exog = NULL)
+}
+\arguments{
+  \item{y}{numeric T x N data matrix.}
+  \item{p_max}{largest lag order tried, at least 1 and below T.}
+  \item{c}{1 to include an intercept, 0 for none.}
+  \item{exog}{optional numeric matrix of exogenous regressors with T rows, or \code{NULL}.}
+}
+\details{
+With S_h = U'U / T for the residuals U of order h and k_h = ncol(exog) + N + N^2 h parameters, the
+criteria are log det S_h + 2 k_h / T (AIC), log det S_h + k_h log(T) / T (BIC) and
+log det S_h + 2 k_h log(log(T)) / T (HQ). The divisor is T and the count includes N intercepts for
+every order and every value of \code{c}. An order whose fit leaves fewer residual degrees of freedom
+(T - h - c - N h - ncol(exog)) than variables has a singular residual covariance; its criteria are
+\code{NaN} and it is never selected. Ties go to the smaller order.
+}
+\value{
+A list of three integers, the selected orders: \item{aic}{by AIC.} \item{bic}{by BIC.}
+\item{hq}{by Hannan-Quinn.}
+}
+\examples{
+y <- log(unclass(Seatbelts[, c("front", "rear")]))
+fAICBIC(y, p_max = 8, c = 1)
+}

@@ -1,0 +1,70 @@
+#include "core/core.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// Position of the first strict minimum, scanning from +Inf: ties go to the smaller position and NaN
+// is never chosen; position 0 when nothing is below +Inf.
+arma::uword first_minimum(const std::vector<double>& values) {
+  if (values.empty()) throw std::logic_error("index_min(): object has no elements");
+  double best = std::numeric_limits<double>::infinity();
+  arma::uword at = 0;
+  for (arma::uword i = 0; i < values.size(); ++i)
+    if (values[i] < best) {
+      best = values[i];
+      at = i;
+    }
+  return at;
+}
+
+}  // namespace
+
+AICBICResult fAICBIC_cpp(const arma::mat& y, int p_max, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog) {
+  const long long T = y.n_rows;
+  const long long N = y.n_cols;
+  arma::mat E;
+  const bool has_exog = exog.isNotNull();
+  if (has_exog) E = Rcpp::as<arma::mat>(exog.get());
+  const long long n_exog = has_exog ? static_cast<long long>(E.n_cols) : 0;
+  const double dT = static_cast<double>(T);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+
+  // Filled order by order (no up-front allocation sized by p_max: an order from T on stops the call in
+  // the VAR fit). A negative p_max tries no order, like 0.
+  std::vector<double> aic, bic, hq;
+  for (int h = 1; h <= p_max; ++h) {
+    const VARResult fit = fVAR_cpp(y, h, c, has_exog ? &E : nullptr);
+    // The residuals span at most dof dimensions, so with fewer residual degrees of freedom than
+    // variables their cross-product is singular and its log determinant (-Inf, or hugely negative
+    // after rounding) would win every criterion: such an order gets NaN and is never selected.
+    const long long dof = T - h - c - N * h - n_exog;
+    if (dof < N || dof < 1) {
+      aic.push_back(nan);
+      bic.push_back(nan);
+      hq.push_back(nan);
+      continue;
+    }
+    const arma::mat S = fit.residuals.t() * fit.residuals / dT;
+    const double log_det = std::log(arma::det(S));
+    const double q = static_cast<double>(n_exog + N + N * N * h) / dT;
+    aic.push_back((q + q) + log_det);
+    bic.push_back(std::log(dT) * q + log_det);
+    hq.push_back((q + q) * std::log(std::log(dT)) + log_det);
+  }
+  AICBICResult out;
+  out.aic = static_cast<int>(first_minimum(aic)) + 1;
+  out.bic = static_cast<int>(first_minimum(bic)) + 1;
+  out.hq = static_cast<int>(first_minimum(hq)) + 1;
+  return out;
+}
+
+Rcpp::List fAICBIC(const arma::mat& y, int p_max, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog) {
+  const AICBICResult res = fAICBIC_cpp(y, p_max, c, exog);
+  return Rcpp::List::create(Rcpp::Named("aic") = Rcpp::IntegerVector::create(res.aic),
+                            Rcpp::Named("bic") = Rcpp::IntegerVector::create(res.bic),
+                            Rcpp::Named("hq") = Rcpp::IntegerVector::create(res.hq));
+}

@@ -1,0 +1,242 @@
+#include "lp/lp.h"
+#include "core/core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct LPIVInputs {
+  const arma::mat& Y;
+  const arma::vec& D;
+  const arma::mat& Z;
+  const arma::mat& C;
+  const LPSamples& samples;
+  const arma::mat& Y_lag;
+  double z;
+  int nw_lags_iv;
+  bool long_diff;
+  bool prewhiten;
+};
+
+// Flags of one horizon: the controls block and the residualised instruments passed the rank test.
+struct LPIVFlags {
+  std::vector<unsigned char> controls;
+  std::vector<unsigned char> instruments;
+};
+
+// [1, rows a..b of C].
+arma::mat control_block(const arma::mat& C, int a, int b) {
+  const arma::uword n = static_cast<arma::uword>(b - a + 1);
+  arma::mat W(n, C.n_cols + 1);
+  W.col(0).ones();
+  if (C.n_cols > 0) W.cols(1, C.n_cols) = C.rows(a, b);
+  return W;
+}
+
+// Removes the projection on the columns of Q (orthonormal) from A.
+arma::mat residual_on_q(const arma::mat& A, const arma::mat& Q) { return A - Q * (Q.t() * A); }
+
+void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& flags) {
+  const arma::uword nz = in.Z.n_cols;
+  const arma::uword kC = in.C.n_cols;
+  const arma::uword kc = kC + 1;
+  for (const LPGroup& g : lp_groups_cpp(in.samples, h)) {
+    const arma::uword n = static_cast<arma::uword>(g.last - g.first + 1);
+    const arma::mat Yg = lp_dependent_cpp(in.Y, in.Y_lag, g, h, in.long_diff);
+    const arma::vec dg = in.D.subvec(g.first, g.last);
+    const arma::mat Zg = in.Z.rows(g.first, g.last);
+
+    // Frisch-Waugh: remove the controls [1, C] (only the mean when C has no column).
+    arma::mat Ytil, Ztil;
+    arma::vec dtil;
+    if (kC > 0) {
+      const arma::mat W = control_block(in.C, g.first, g.last);
+      arma::mat Q, R;
+      if (arma::qr_econ(Q, R, W) && lp_full_rank_cpp(R, n, kc)) {
+        Ytil = residual_on_q(Yg, Q);
+        Ztil = residual_on_q(Zg, Q);
+        dtil = residual_on_q(dg, Q);
+      } else {
+        flags.controls[h] = 0;
+        arma::mat P;
+        if (!arma::pinv(P, W.t() * W)) continue;  // the entries keep their zeros
+        Ytil = lpiv_partial_out_cpp(Yg, W, P);
+        Ztil = lpiv_partial_out_cpp(Zg, W, P);
+        dtil = lpiv_partial_out_cpp(dg, W, P);
+      }
+    } else {
+      Ytil = Yg.each_row() - arma::mean(Yg, 0);
+      Ztil = Zg.each_row() - arma::mean(Zg, 0);
+      dtil = dg - arma::mean(dg);
+    }
+
+    // First stage on the residualised instruments.
+    arma::vec dhat;
+    {
+      arma::mat Q2, R2;
+      if (arma::qr_econ(Q2, R2, Ztil) && lp_full_rank_cpp(R2, n, nz)) {
+        dhat = Q2 * (Q2.t() * dtil);
+      } else {
+        flags.instruments[h] = 0;
+        arma::mat P2;
+        if (!arma::pinv(P2, Ztil.t() * Ztil)) continue;
+        dhat = Ztil * (P2 * (Ztil.t() * dtil));
+      }
+    }
+    const arma::vec vhat = dtil - dhat;
+    const double sst = arma::dot(dtil, dtil);
+    const double ssr = arma::dot(vhat, vhat);
+    const long long df2 = static_cast<long long>(n) - static_cast<long long>(kc) - static_cast<long long>(nz);
+    const double F = (df2 > 0 && ssr > 0.0)
+                         ? ((sst - ssr) / static_cast<double>(nz)) / (ssr / static_cast<double>(df2))
+                         : kNaN;
+    const double r2 = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
+
+    const double cross = arma::dot(dhat, dtil);
+    const bool identified =
+        std::fabs(cross) > std::max(1e-12, 1e-10 * arma::norm(dhat, 2) * arma::norm(dtil, 2));
+
+    // Prewhitened branch: scores of the full second stage [1, C, fitted D]; g is the bread row of D.
+    const bool prewhitened = in.prewhiten && identified;
+    arma::mat Xhat;
+    arma::vec g_row;
+    bool have_bread = false;
+    if (prewhitened) {
+      Xhat = arma::join_rows(control_block(in.C, g.first, g.last), dg - vhat);
+      const arma::mat XtX = Xhat.t() * Xhat;
+      arma::mat bread;
+      // Both forms are silent on finite input; a non-finite cross-product gets neither.
+      if (XtX.is_finite() && (arma::inv_sympd(bread, XtX) || arma::pinv(bread, XtX))) {
+        g_row = bread.col(kc);
+        have_bread = true;
+      }
+    }
+
+    for (arma::uword i = 0; i < g.cols.n_elem; ++i) {
+      const arma::uword j = g.cols(i);
+      const arma::vec ytil = Ytil.col(i);
+      const double beta = identified ? arma::dot(dhat, ytil) / cross : kNaN;
+      double se = kNaN;
+      if (identified) {
+        const arma::vec u = ytil - beta * dtil;
+        const int L = std::max(0, std::min(static_cast<int>(n) - 1, in.nw_lags_iv > 0 ? in.nw_lags_iv : h));
+        if (prewhitened) {
+          if (have_bread) {
+            const arma::mat M = se_newey_west_cpp(Xhat.each_col() % u, L, true);
+            se = lp_se_cpp(arma::as_scalar(g_row.t() * M * g_row));
+          }
+        } else {
+          arma::vec psi = dhat % u;
+          psi -= arma::mean(psi);
+          se = lp_se_cpp(se_newey_west_lrv_cpp(psi.memptr(), static_cast<int>(n), L)) / std::fabs(cross);
+        }
+      }
+      out.Fstat_fs(h, j) = F;
+      out.rsqr_fs(h, j) = r2;
+      out.irfs(h, j) = beta;
+      out.irfs_se(h, j) = se;
+      out.irfs_upper(h, j) = beta + in.z * se;
+      out.irfs_lower(h, j) = beta - in.z * se;
+    }
+  }
+}
+
+}  // namespace
+
+arma::mat lpiv_partial_out_cpp(const arma::mat& A, const arma::mat& W, const arma::mat& P) {
+  return A - W * (P * (W.t() * A));
+}
+
+LPIVResult fLPIV_internal(const arma::mat& Y, const arma::vec& D, const arma::mat& Z, const arma::mat& C,
+                          int H, double conf_level, int nw_lags_iv, bool long_diff, int nthreads,
+                          bool verbose, const arma::mat& Y_pre, bool prewhiten) {
+  const arma::uword T = D.n_elem;
+  const arma::uword nz = Z.n_cols;
+  const arma::uword kC = C.n_cols;
+  const long long kc = static_cast<long long>(kC) + 1;
+  const arma::uword n_y = Y.n_cols;
+  if (Y.n_rows < T || Z.n_rows != T || (kC > 0 && C.n_rows != T))
+    Rcpp::stop("fLPIV: D, Z and C must share the same number of rows, and Y must have at least as many.");
+  if (nz < 1) Rcpp::stop("fLPIV: instrument matrix Z must have at least one column.");
+  if (long_diff && Y_pre.n_rows > 0 && (Y_pre.n_rows != 1 || Y_pre.n_cols != n_y))
+    Rcpp::stop("fLPIV: Y_pre must be a 1 x ncol(Y) matrix, or empty.");
+
+  const int Ti = static_cast<int>(T);
+  const int H_checked = lp_checked_horizons(H, Y.n_rows);
+  LPSamples samples = lp_horizon_samples_cpp(Y, Y_pre, Ti, H_checked, long_diff, "fLPIV");
+  const long long need = kc + static_cast<long long>(nz);
+  for (int h = 0; h <= H_checked; ++h)
+    for (arma::uword j = 0; j < n_y; ++j)
+      if (samples.count(h, j) <= need)
+        Rcpp::stop("fLPIV: not enough observations for outcome column %d at horizon %d (%d rows; need more "
+                   "than kc + nz = %d).",
+                   static_cast<int>(j) + 1, h, samples.count(h, j), static_cast<int>(need));
+  // Reached with H beyond the rows of Y only when Y has no column: every table is then empty.
+  if (H_checked < H) samples = lp_horizon_samples_cpp(Y, Y_pre, Ti, H, long_diff, "fLPIV");
+
+  const double z = lp_band_quantile(conf_level);
+  const arma::uword n_h = static_cast<arma::uword>(H) + 1;
+  LPIVResult out;
+  for (arma::mat* m : {&out.irfs, &out.irfs_upper, &out.irfs_lower, &out.irfs_se, &out.Fstat_fs, &out.rsqr_fs})
+    m->zeros(n_h, n_y);
+  out.nobs = samples.count;
+  arma::mat Y_lag;
+  if (long_diff) Y_lag = lp_lagged_outcomes_cpp(Y, Y_pre, Ti);
+
+  LPIVFlags flags{std::vector<unsigned char>(n_h, 1), std::vector<unsigned char>(n_h, 1)};
+  const LPIVInputs in{Y, D, Z, C, samples, Y_lag, z, nw_lags_iv, long_diff, prewhiten};
+  const int n_threads = lp_thread_count(nthreads, 0, verbose, "fLPIV");
+  if (n_y > 0) {
+    const int failed =
+        lp_parallel_horizons(H, n_threads, [&](int h) { lpiv_horizon_cpp(in, h, out, flags); });
+    lp_stop_if_failed(failed, "fLPIV");
+  }
+
+  for (arma::uword h = 0; h < n_h; ++h)
+    if (!flags.controls[h] || !flags.instruments[h]) {
+      out.rank_deficient = true;
+      out.rank_h = static_cast<int>(h);
+      out.in_instruments = !flags.instruments[h];
+      break;
+    }
+  return out;
+}
+
+Rcpp::List fLPIV_cpp(const arma::mat& Y, const arma::vec& D, const arma::mat& Z, const arma::mat& C, int H,
+                     double conf_level, int nw_lags_iv, bool long_diff, int nthreads, bool verbose,
+                     Rcpp::Nullable<Rcpp::NumericMatrix> Y_pre, bool prewhiten) {
+  if (Y.n_rows == 0) Rcpp::stop("fLPIV_cpp: Y is empty.");
+  if (H < 0) Rcpp::stop("fLPIV_cpp: H must be non-negative.");
+  // Written so that NaN fails too.
+  if (!(conf_level > 0.0 && conf_level < 1.0)) Rcpp::stop("fLPIV_cpp: conf_level must be in (0, 1).");
+  if (nw_lags_iv < 0) Rcpp::stop("fLPIV_cpp: nw_lags_iv must be non-negative.");
+  if (!D.is_finite() || !Z.is_finite() || (C.n_elem > 0 && !C.is_finite()))
+    Rcpp::stop("fLPIV_cpp: D, Z, C must be finite (no NA/NaN/Inf).");
+  if (Y.has_inf()) Rcpp::stop("fLPIV_cpp: Y must not contain Inf (NA marks a missing outcome).");
+  arma::mat pre;
+  if (Y_pre.isNotNull()) {
+    pre = Rcpp::as<arma::mat>(Y_pre.get());
+    if (pre.has_inf()) Rcpp::stop("fLPIV_cpp: Y_pre must not contain Inf.");
+  }
+
+  const LPIVResult res =
+      fLPIV_internal(Y, D, Z, C, H, conf_level, nw_lags_iv, long_diff, nthreads, verbose, pre, prewhiten);
+  if (res.rank_deficient) {
+    if (res.in_instruments)
+      Rcpp::stop("fLPIV_cpp: the %s are rank deficient at horizon %d. The 2SLS coefficient is not identified "
+                 "and the first-stage F degrees of freedom are undefined. Drop the collinear columns from %s.",
+                 "instruments Z", res.rank_h, "Z (check for duplicated instrument lags)");
+    Rcpp::stop("fLPIV_cpp: the %s are rank deficient at horizon %d. The 2SLS coefficient is not identified "
+               "and the first-stage F degrees of freedom are undefined. Drop the collinear columns from %s.",
+               "controls [1, C]", res.rank_h, "C (check for duplicated lags or a constant column)");
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("irfs") = res.irfs, Rcpp::Named("irfs_upper") = res.irfs_upper,
+      Rcpp::Named("irfs_lower") = res.irfs_lower, Rcpp::Named("irfs_se") = res.irfs_se,
+      Rcpp::Named("Fstat_fs") = res.Fstat_fs, Rcpp::Named("rsqr_fs") = res.rsqr_fs,
+      Rcpp::Named("nobs") = res.nobs);
+}

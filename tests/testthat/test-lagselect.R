@@ -1,0 +1,76 @@
+# Criteria computed independently: each order fitted with qr on its own sample, S = U'U / T,
+# k = n_exog + N + N^2 h parameters.
+criteria_r <- function(y, p_max, c, exog = NULL) {
+  T <- nrow(y); N <- ncol(y); k_exog <- if (is.null(exog)) 0 else ncol(exog)
+  t(sapply(seq_len(p_max), function(h) {
+    d <- var_design_r(y, h, c, exog)
+    U <- qr.resid(qr(d$X), d$Y)
+    L <- log(det(crossprod(U) / T))
+    k <- k_exog + N + N^2 * h
+    c(aic = L + 2 * k / T, bic = L + k * log(T) / T, hq = L + 2 * k * log(log(T)) / T)
+  }))
+}
+
+ar2_data <- function(T, N, a1, a2, seed) {
+  set.seed(seed)
+  y <- matrix(0, T + 100, N)
+  for (t in 3:(T + 100)) y[t, ] <- a1 * y[t - 1, ] + a2 * y[t - 2, ] + rnorm(N)
+  y[-(1:100), , drop = FALSE]
+}
+
+test_that("selections agree with criteria computed from independent fits", {
+  cases <- list(list(N = 2, T = 60, c = 1, k = 0, seed = 1), list(N = 3, T = 50, c = 0, k = 0, seed = 2),
+                list(N = 2, T = 45, c = 1, k = 2, seed = 3), list(N = 1, T = 30, c = 1, k = 1, seed = 4))
+  for (cs in cases) {
+    y <- ar2_data(cs$T, cs$N, 0.3, 0.25, cs$seed)
+    exog <- if (cs$k > 0) matrix(rnorm(cs$T * cs$k), cs$T, cs$k) else NULL
+    crit <- criteria_r(y, 5, cs$c, exog)
+    sel <- fAICBIC(y, 5, cs$c, exog)
+    expect_named(sel, c("aic", "bic", "hq"))
+    expect_identical(sel, list(aic = unname(which.min(crit[, "aic"])),
+                               bic = unname(which.min(crit[, "bic"])),
+                               hq = unname(which.min(crit[, "hq"]))), info = cs$seed)
+  }
+})
+
+test_that("a strong second lag is found by BIC, and p_max = 1 selects 1 everywhere", {
+  y1 <- ar2_data(400, 1, 0, 0.6, seed = 5)
+  expect_identical(fAICBIC(y1, 6, 1)$bic, 2L)
+  y2 <- ar2_data(400, 2, 0, 0.6, seed = 6)
+  expect_identical(fAICBIC(y2, 6, 1)$bic, 2L)
+  expect_identical(fAICBIC(y2, 1, 0), list(aic = 1L, bic = 1L, hq = 1L))
+})
+
+test_that("selections do not depend on the units or the order of the variables", {
+  set.seed(7)
+  y <- ar2_data(120, 3, 0.4, 0.2, seed = 7)
+  exog <- matrix(rnorm(120), 120, 1)
+  ref <- fAICBIC(y, 6, 1, exog)
+  expect_identical(fAICBIC(y * 1e3, 6, 1, exog), ref)
+  expect_identical(fAICBIC(y * 1e-3, 6, 1, exog), ref)
+  expect_identical(fAICBIC(y[, c(3, 1, 2)], 6, 1, exog), ref)
+})
+
+test_that("orders without enough residual degrees of freedom are never selected", {
+  # T = 12, N = 2, c = 1: order h leaves 11 - 3h degrees of freedom, none from order 4 on
+  set.seed(8)
+  y <- matrix(rnorm(24), 12, 2)
+  sel <- fAICBIC(y, 5, 1)
+  expect_true(all(unlist(sel) <= 3))
+  expect_identical(sel, fAICBIC(y, 3, 1))
+  # T = 14, N = 3: order 3 leaves one degree of freedom, too few for a non-singular 3 x 3 covariance
+  y3 <- matrix(rnorm(42), 14, 3)
+  expect_identical(fAICBIC(y3, 3, 1), fAICBIC(y3, 2, 1))
+  # exogenous columns use up degrees of freedom too
+  exog <- matrix(rnorm(12 * 2), 12, 2)
+  expect_true(all(unlist(fAICBIC(y, 3, 1, exog)) <= 2))
+})
+
+test_that("fAICBIC failures", {
+  y <- ar2_data(20, 2, 0.3, 0.2, seed = 9)
+  expect_error(fAICBIC(y, 0, 1), "index_min(): object has no elements", fixed = TRUE)
+  expect_error(fAICBIC(y, 20, 1), "Mat::rows(): indices out of bounds or incorrectly used",
+               fixed = TRUE)
+  expect_error(fAICBIC(y, 2, 1, matrix(1, 10, 1)),
+               "Mat::rows(): indices out of bounds or incorrectly used", fixed = TRUE)
+})
