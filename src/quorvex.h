@@ -27,6 +27,17 @@ bool on_worker_thread();
 // thread) and, when n_tasks > 0, at the number of tasks.
 int thread_count(int nthreads, long long n_tasks = 0);
 
+// Read-only matrix over slice h of a cube, sharing its memory. Unlike Cube::slice it neither allocates
+// nor takes the cube's lock, so hot loops and concurrent readers of one cube can use it freely.
+inline const arma::mat slice_view(const arma::cube& c, arma::uword h) {
+  return arma::mat(const_cast<double*>(c.slice_memptr(h)), c.n_rows, c.n_cols, false, true);
+}
+
+// Writable matrix over slice h of a cube, sharing its memory.
+inline arma::mat slice_view(arma::cube& c, arma::uword h) {
+  return arma::mat(c.slice_memptr(h), c.n_rows, c.n_cols, false, true);
+}
+
 }  // namespace quorvex
 
 #endif

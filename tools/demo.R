@@ -33,3 +33,59 @@ cat("\nResidual correlation:\n")
 print(round(cov2cor(sigma), 3))
 cat(sprintf("\nEstimated effect of the 1983 seat-belt law on front-seat casualties: %.1f%%\n",
             100 * (exp(fit$beta["law", "front"]) - 1)))
+
+# ---- Structural analysis: recursive identification (front, rear, kms ordering) ----
+horizon <- 24
+wold <- fWoldIRF(fit, horizon)
+P <- t(chol(fit$sigma))
+irf <- fCholeskyIRF(wold, P)
+vars <- colnames(y)
+
+cat(sprintf("\nRecursive impulse responses (Cholesky order %s), percent, to one-s.d. shocks:\n",
+            paste(vars, collapse = " -> ")))
+for (j in seq_along(vars)) {
+  tab <- 100 * t(irf[, j, c(1, 2, 4, 7, 13, 25)])
+  dimnames(tab) <- list(paste0("h=", c(0, 1, 3, 6, 12, 24)), vars)
+  cat(sprintf("\nShock to %s:\n", vars[j]))
+  print(round(tab, 2))
+}
+
+fevd <- fFEVDChol(irf, 0)$fevd
+cat("\nForecast-error variance decomposition (share of each shock, percent):\n")
+for (h in c(1, 12, 24)) {
+  tab <- 100 * fevd[, , h + 1]
+  dimnames(tab) <- list(paste(vars, "variance"), paste("shock", vars))
+  cat(sprintf("\nHorizon %d months:\n", h))
+  print(round(tab, 1))
+}
+
+hd <- fHistDec(y, fit, P, 1)
+month_index <- (seq_len(nrow(y)) - 1)[-(1:p)]
+months <- sprintf("%d-%02d", 1969 + month_index %/% 12, month_index %% 12 + 1)
+contrib <- cbind(hd$histdec, hd$ystar)
+dimnames(contrib) <- list(months, c(paste("shock", vars), "demeaned front"))
+cat("\nHistorical decomposition of log front-seat casualties: cumulated contribution of each shock",
+    "since 1969, beside the demeaned series (last six months and around the January 1983 law):\n")
+law_month <- which(months == "1983-01")
+print(round(contrib[c(law_month + (-2:2), nrow(contrib) - 5:0), ], 3))
+
+# ---- Figure: one panel per variable and shock ----
+figure <- file.path(".build", "irf.png")
+dir.create(dirname(figure), showWarnings = FALSE)
+png(figure, width = 1500, height = 1200, res = 150, type = "cairo")
+op <- par(mfrow = c(3, 3), las = 1, mar = c(3.8, 4.4, 2.4, 0.8), mgp = c(2.7, 0.6, 0), oma = c(0, 0, 2.2, 0))
+for (i in seq_along(vars)) {
+  for (j in seq_along(vars)) {
+    r <- 100 * irf[i, j, ]
+    plot(0:horizon, r, type = "n", ylim = range(c(r, 0)), xlab = "months after the shock",
+         ylab = "percent", main = sprintf("%s to a %s shock", vars[i], vars[j]), cex.main = 1.05)
+    abline(h = 0, col = "grey60", lty = 2)
+    lines(0:horizon, r, lwd = 2.2, col = "#1f5fa8")
+    points(0, r[1], pch = 19, col = "#1f5fa8", cex = 0.8)
+  }
+}
+mtext("Recursive impulse responses of the UK road-casualty VAR (one-s.d. shocks)", outer = TRUE,
+      cex = 1.1, font = 2)
+par(op)
+invisible(dev.off())
+cat(sprintf("\nImpulse-response figure written to %s\n", normalizePath(figure)))

@@ -17,6 +17,22 @@ RcppExport SEXP _quorVex_fVARPosterior_cpp(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, S
 RcppExport SEXP _quorVex_fVARX(SEXP ySEXP, SEXP xSEXP, SEXP pSEXP, SEXP cSEXP);
 RcppExport SEXP _quorVex_fWoldIRF(SEXP var_resultSEXP, SEXP horizonSEXP);
 
+// Structural identification
+RcppExport SEXP _quorVex_fBQIRF(SEXP woldSEXP, SEXP BSEXP, SEXP scalingSEXP);
+RcppExport SEXP _quorVex_fCheckRestrictions(SEXP irfSEXP, SEXP shockSEXP, SEXP restrSEXP, SEXP hor_vecSEXP);
+RcppExport SEXP _quorVex_fCholeskyIRF(SEXP woldSEXP, SEXP SSEXP);
+RcppExport SEXP _quorVex_fGenerateQ(SEXP NSEXP);
+RcppExport SEXP _quorVex_fMaxIRF(SEXP woldSEXP, SEXP SSEXP, SEXP var_idxSEXP);
+RcppExport SEXP _quorVex_fUhligIRF(SEXP woldSEXP, SEXP SSEXP, SEXP idxSEXP);
+RcppExport SEXP _quorVex_fUhligMaxShare(SEXP woldSEXP, SEXP SSEXP, SEXP idxSEXP);
+
+// Decompositions
+RcppExport SEXP _quorVex_fFEVDChol(SEXP chol_irfSEXP, SEXP shockSEXP);
+RcppExport SEXP _quorVex_fHDShock_cpp(SEXP ySEXP, SEXP betaSEXP, SEXP BSEXP, SEXP pSEXP, SEXP cSEXP, SEXP exogSEXP);
+RcppExport SEXP _quorVex_fHistDec(SEXP ySEXP, SEXP var_resultSEXP, SEXP KSEXP, SEXP seriesSEXP);
+RcppExport SEXP _quorVex_fPolyConvolve(SEXP poly_aSEXP, SEXP poly_bSEXP, SEXP n_outSEXP);
+RcppExport SEXP _quorVex_fSpectralFEVD(SEXP irfSEXP, SEXP irf_shockSEXP, SEXP bandSEXP, SEXP n_freqSEXP, SEXP full_gridSEXP);
+
 // VAR bootstrap
 RcppExport SEXP _quorVex_fBootstrapBQ(SEXP ySEXP, SEXP var_resultSEXP, SEXP nbootSEXP, SEXP horizonSEXP, SEXP confSEXP, SEXP conf2SEXP, SEXP bootschemeSEXP, SEXP cumulateSEXP, SEXP scalingSEXP, SEXP exogSEXP, SEXP nthreadsSEXP, SEXP verboseSEXP);
 RcppExport SEXP _quorVex_fBootstrapChol(SEXP ySEXP, SEXP var_resultSEXP, SEXP nbootSEXP, SEXP horizonSEXP, SEXP confSEXP, SEXP conf2SEXP, SEXP bootschemeSEXP, SEXP exogSEXP, SEXP nthreadsSEXP, SEXP verboseSEXP);

@@ -1,0 +1,71 @@
+// Structural identification: point schemes that turn Wold responses into structural responses, random
+// orthogonal matrices and sign checks. The computing functions marked reentrant use no R facility and
+// may run inside parallel regions once their caller has validated shapes and indices.
+#ifndef QUORVEX_IDENTIFICATION_IDENTIFICATION_H
+#define QUORVEX_IDENTIFICATION_IDENTIFICATION_H
+
+#include "quorvex.h"
+
+namespace quorvex {
+
+class RNG;
+
+}  // namespace quorvex
+
+// ---- Recursive and long-run responses ----
+
+// Slice h = wold slice h x S. Reentrant; S must have as many rows as wold has columns and N columns
+// (otherwise the matrix library's dimension error is thrown).
+arma::cube fCholeskyIRF(const arma::cube& wold, const arma::mat& S);
+
+// Slice h = wold slice h x B; with do_scale, the whole cube is divided by
+// (element (scale_var, scale_var) of slice 0) / shock_size. Reentrant; a scale_var outside 0..N-1
+// throws the matrix library's bounds error, so parallel callers pass a checked index.
+arma::cube fBQIRF_cpp(const arma::cube& wold, const arma::mat& B, bool do_scale, int scale_var,
+                      double shock_size);
+
+// R-facing: scaling = NULL or c(1-based variable, shock size).
+arma::cube fBQIRF(const arma::cube& wold, const arma::mat& B,
+                  Rcpp::Nullable<Rcpp::NumericVector> scaling);
+
+// ---- Maximal-response and maximal-share identification ----
+
+// R-facing: responses (N x H1) to the shock orthogonal to the first orthogonalised shock with the
+// largest last-horizon response of variable var_idx (1-based).
+arma::mat fMaxIRF(const arma::cube& wold, const arma::mat& S, int var_idx);
+
+// Rotation vector q (q(0) = 0, unit norm) of the shock with the largest forecast-error variance share
+// of variable idx0 (0-based), summed over all horizons. Reentrant and silent: non-finite responses
+// throw std::out_of_range("Mat::col(): index out of bounds") before the eigen decomposition, without
+// printing. Callers in parallel regions ensure N >= 2, idx0 in range and S N x N beforehand.
+arma::vec fUhligMaxShare_cpp(const arma::cube& wold, const arma::mat& S, int idx0);
+
+// R-facing forms of the maximal-share scheme (idx 1-based).
+arma::vec fUhligMaxShare(const arma::cube& wold, const arma::mat& S, int idx);
+arma::mat fUhligIRF(const arma::cube& wold, const arma::mat& S, int idx);
+
+// ---- Random orthogonal matrices ----
+
+// Haar-distributed N x N orthogonal Q from the package generator by two-pass modified Gram-Schmidt.
+// Reentrant, no R calls; N = 0 throws std::invalid_argument.
+void fGenerateQ_inplace(arma::mat& Q, unsigned N, quorvex::RNG& rng);
+
+// Haar-distributed Q from R's generator: economical QR of standard normals X with the sign fix
+// diag(R) >= 0. Calling thread only.
+void fGenerateQ_inplace(arma::mat& Q, arma::mat& R, arma::mat& X, unsigned N);
+arma::mat fGenerateQ_cpp(int N);
+arma::mat fGenerateQ(int N);
+
+// ---- Sign check of response arrays ----
+
+// 1 when every restricted response has its sign at every listed horizon, 0 when none has, -1 otherwise.
+// shock and horizons 0-based.
+int fCheckRestrictions_cpp(const arma::cube& irf, int shock, const arma::rowvec& restr,
+                           const arma::uvec& hor_vec);
+
+// R-facing: shock and horizons 1-based. Horizons arrive as doubles so that they are range-checked
+// before any conversion to an integer type.
+int fCheckRestrictions(const arma::cube& irf, int shock, const arma::rowvec& restr,
+                       const arma::vec& hor_vec);
+
+#endif
