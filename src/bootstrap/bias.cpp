@@ -18,7 +18,7 @@ arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int n
       try {
         fBootstrapVAR_into_cpp(y, var, plan, b, exog, U, ystar);
         // A rank-deficient re-estimate still counts, with its fall-back coefficients.
-        arma::mat slice(reps.slice_memptr(static_cast<arma::uword>(b)), N, K, false, true);
+        arma::mat slice = quorvex::slice_view(reps, static_cast<arma::uword>(b));
         slice = fVAR_cpp(ystar, p, c, exog).beta.t();
         ok[b] = 1;
       } catch (...) {
@@ -34,7 +34,7 @@ arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int n
                static_cast<int>(failed), nboot1);
   // Summed in draw order on this thread, so the mean does not depend on the thread count.
   arma::mat Abar(N, K, arma::fill::zeros);
-  for (int b = 0; b < nboot1; ++b) Abar += reps.slice(static_cast<arma::uword>(b));
+  for (int b = 0; b < nboot1; ++b) Abar += quorvex::slice_view(reps, static_cast<arma::uword>(b));
   Abar /= static_cast<double>(nboot1);
   return Abar;
 }

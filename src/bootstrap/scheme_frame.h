@@ -74,8 +74,8 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
       try {
         fBootstrapVAR_into_cpp(y, var, plan, b, exog, s.U, s.ystar);
         const VARResult est = fVAR_cpp(s.ystar, p, c, exog);
-        // Written through the slice's memory: Cube::slice would build a shared slice header under a lock.
-        arma::mat beta_slice(boot_beta.slice_memptr(static_cast<arma::uword>(b)), N, boot_beta.n_cols, false, true);
+        // Through a view of the slice's memory: Cube::slice would build a shared header under a lock.
+        arma::mat beta_slice = quorvex::slice_view(boot_beta, static_cast<arma::uword>(b));
         beta_slice = est.beta.t();
         if (!est.full_rank) continue;
         fWoldIRF_into_cpp(est.beta, c, p, horizon, s.wold);

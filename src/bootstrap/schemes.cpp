@@ -26,8 +26,10 @@ struct LongRunIdentify {
   int k;
   double size;
   bool operator()(const VARResult& est, const arma::cube& wold, double* resp) const {
-    arma::mat C = wold.slice(0);  // accumulated responses up to the last horizon, not to infinity
-    for (arma::uword h = 1; h < wold.n_slices; ++h) C += wold.slice(h);
+    // Accumulated responses up to the last horizon, not to infinity. (C starts as zeros: initialising
+    // it from a slice view would make it the view itself.)
+    arma::mat C(wold.n_rows, wold.n_cols, arma::fill::zeros);
+    for (arma::uword h = 0; h < wold.n_slices; ++h) C += quorvex::slice_view(wold, h);
     const arma::mat M = C * est.sigma * C.t();
     bool ok = false;
     const arma::mat F = fLowerChol_cpp(M, &ok);
@@ -46,7 +48,7 @@ void responses_to_impact(const arma::cube& wold, const arma::vec& a, double* res
   const arma::uword N = wold.n_rows;
   for (arma::uword h = 0; h < wold.n_slices; ++h) {
     arma::vec col(resp + h * N, N, false, true);
-    col = wold.slice(h) * a;
+    col = quorvex::slice_view(wold, h) * a;
   }
 }
 
@@ -62,7 +64,7 @@ struct MaxResponseIdentify {
     bool ok = false;
     const arma::mat P = fLowerChol_cpp(est.sigma, &ok);
     if (!ok) return false;
-    const arma::mat& last = wold.slice(wold.n_slices - 1);
+    const arma::mat last = quorvex::slice_view(wold, wold.n_slices - 1);
     const arma::rowvec w = last.row(v) * P;
     const double n = arma::norm(w.tail(N - 1), 2);
     arma::vec q(N, arma::fill::zeros);
@@ -91,7 +93,7 @@ struct MaxShareIdentify {
     if (!ok) return false;
     const arma::vec q = fUhligMaxShare_cpp(wold, P, v);  // throws when its eigen step fails
     arma::vec a = P * q;
-    if (arma::dot(wold.slice(wold.n_slices - 1).row(0), a) < 0.0) a = -a;
+    if (arma::dot(quorvex::slice_view(wold, wold.n_slices - 1).row(0), a) < 0.0) a = -a;
     responses_to_impact(wold, a, resp);
     return true;
   }
