@@ -69,6 +69,23 @@ cat("\nHistorical decomposition of log front-seat casualties: cumulated contribu
 law_month <- which(months == "1983-01")
 print(round(contrib[c(law_month + (-2:2), nrow(contrib) - 5:0), ], 3))
 
+# ---- Local projection: front-seat casualties on the identified kms shock ----
+# The recursive kms shock series (third structural shock) and p lags of the data as controls; the
+# projection of front[t + h] on them estimates the same response as the VAR's recursive one.
+shocks <- t(solve(P, t(fit$residuals)))
+lags <- fLagMakerMatrix(y, p)
+X_lp <- cbind(shocks[, 3], lags)
+Y_lp <- y[(p + 1):nrow(y), "front", drop = FALSE]
+lp <- fLP_cpp(Y_lp, X_lp, H = horizon, shock_col = 0, conf_level = 0.9, nw_lags_base = 0,
+              return_coefs = FALSE, long_diff = FALSE, nthreads = 1, lag_offset = 1,
+              verbose = FALSE, prewhiten = FALSE)
+cat("\nResponse of log front-seat casualties to a one-s.d. kms shock, percent: VAR (recursive) and",
+    "local projection with 90% Newey-West bands\n")
+tab <- 100 * cbind(VAR = irf[1, 3, ], LP = lp$irfs[, 1], lower = lp$irfs_lower[, 1],
+                   upper = lp$irfs_upper[, 1])
+rownames(tab) <- paste0("h=", 0:horizon)
+print(round(tab[c(1, 2, 4, 7, 13, 25), ], 2))
+
 # ---- Bootstrap bands: 1,000 residual-bootstrap draws of the recursive scheme ----
 nboot <- 1000
 set.seed(1983)
@@ -95,11 +112,20 @@ for (i in seq_along(vars)) {
     r <- 100 * irf[i, j, ]
     band90 <- 100 * rbind(boot$lower[i, j, ], boot$upper[i, j, ])
     band68 <- 100 * rbind(boot$lower2[i, j, ], boot$upper2[i, j, ])
-    plot(0:horizon, r, type = "n", ylim = range(c(r, 0, band90)), xlab = "months after the shock",
+    y_range <- if (i == 1 && j == 3) 100 * c(lp$irfs_lower[, 1], lp$irfs_upper[, 1]) else NULL
+    plot(0:horizon, r, type = "n", ylim = range(c(r, 0, band90, y_range)), xlab = "months after the shock",
          ylab = "percent", main = sprintf("%s to a %s shock", vars[i], vars[j]), cex.main = 1.05)
     polygon(c(0:horizon, horizon:0), c(band90[1, ], rev(band90[2, ])), col = "#dbe6f4", border = NA)
     polygon(c(0:horizon, horizon:0), c(band68[1, ], rev(band68[2, ])), col = "#a9c3e6", border = NA)
     abline(h = 0, col = "grey60", lty = 2)
+    if (i == 1 && j == 3) {
+      # The local projection of the same response, with its 90% band, beside the VAR's.
+      polygon(c(0:horizon, horizon:0), 100 * c(lp$irfs_lower[, 1], rev(lp$irfs_upper[, 1])),
+              col = adjustcolor("#d95f02", 0.18), border = NA)
+      lines(0:horizon, 100 * lp$irfs[, 1], lwd = 2, col = "#d95f02", lty = 1)
+      legend("topright", c("VAR (bootstrap bands)", "local projection (90%)"), col = c("#1f5fa8", "#d95f02"),
+             lwd = 2, bty = "n", cex = 0.8)
+    }
     lines(0:horizon, r, lwd = 2.2, col = "#1f5fa8")
     points(0, r[1], pch = 19, col = "#1f5fa8", cex = 0.8)
   }

@@ -55,3 +55,23 @@ test_that("argument conversions follow the binding library's rules", {
   expect_equal(fVAR(y, 2.7, 1)$p, 2L)
   expect_equal(fLagMakerMatrix(y, 2.7), fLagMakerMatrix(y, 2))
 })
+
+test_that("NA for a logical parameter arrives as true", {
+  set.seed(5)
+  X <- matrix(rnorm(60), 30, 2)
+  Y <- matrix(X[, 1] + rnorm(30), 30, 1)
+  lp <- function(return_coefs) {
+    fLP_cpp(Y, X, 1, 0, 0.9, 0, return_coefs, FALSE, 1, 0, FALSE, NULL, FALSE)
+  }
+  expect_identical(lp(NA), lp(TRUE))
+  expect_true("betas" %in% names(lp(NA)))
+  expect_false("betas" %in% names(lp(FALSE)))
+})
+
+test_that("a column-vector result arrives as a one-column matrix", {
+  wold <- array(0, c(3, 3, 4))
+  for (h in 1:4) wold[, , h] <- diag(3) * 0.5^(h - 1)
+  v <- fUhligMaxShare(wold, diag(3), 2)
+  expect_true(is.matrix(v))
+  expect_equal(dim(v), c(3L, 1L))
+})
