@@ -102,24 +102,44 @@ dimnames(tab) <- list(paste0("h=", c(0, 1, 3, 6, 12, 24)), vars)
 cat("Median responses, percent (68% bands in the figure):\n")
 print(round(tab, 2))
 
-# ---- Figure: one panel per variable and shock, then the sign-identified shock with its bands ----
+# ---- Bootstrap bands: 1,000 residual-bootstrap draws of the recursive scheme ----
+nboot <- 1000
+set.seed(1983)
+boot_time <- system.time(
+  boot <- fBootstrapChol(y, fit, nboot, horizon, 90, 68, "residual", law, 0, FALSE))[["elapsed"]]
+cat(sprintf("\nBootstrap: %d residual-bootstrap draws of the recursive responses in %.2f s;",
+            nboot, boot_time),
+    "90% and 68% percentile bands of the front-seat responses (percent):\n")
+for (j in seq_along(vars)) {
+  h_show <- c(0, 1, 3, 6, 12, 24) + 1
+  tab <- 100 * cbind(boot$lower[1, j, h_show], irf[1, j, h_show], boot$upper[1, j, h_show])
+  dimnames(tab) <- list(paste0("h=", h_show - 1), c("5%", "estimate", "95%"))
+  cat(sprintf("\nfront to a %s shock:\n", vars[j]))
+  print(round(tab, 2))
+}
+
+# ---- Figure: one panel per variable and shock with bootstrap bands, then the sign-identified shock ----
 figure <- file.path(".build", "irf.png")
 dir.create(dirname(figure), showWarnings = FALSE)
 png(figure, width = 1500, height = 1600, res = 150, type = "cairo")
-op <- par(mfrow = c(4, 3), las = 1, mar = c(3.8, 4.4, 2.4, 0.8), mgp = c(2.7, 0.6, 0), oma = c(0, 0, 2.2, 0))
+op <- par(mfrow = c(4, 3), las = 1, mar = c(3.8, 4.4, 2.4, 0.8), mgp = c(2.7, 0.6, 0), oma = c(0, 0, 3.2, 0))
 for (i in seq_along(vars)) {
   for (j in seq_along(vars)) {
     r <- 100 * irf[i, j, ]
+    band90 <- 100 * rbind(boot$lower[i, j, ], boot$upper[i, j, ])
+    band68 <- 100 * rbind(boot$lower2[i, j, ], boot$upper2[i, j, ])
     y_range <- if (i == 1 && j == 3) 100 * c(lp$irfs_lower[, 1], lp$irfs_upper[, 1]) else NULL
-    plot(0:horizon, r, type = "n", ylim = range(c(r, 0, y_range)), xlab = "months after the shock",
+    plot(0:horizon, r, type = "n", ylim = range(c(r, 0, band90, y_range)), xlab = "months after the shock",
          ylab = "percent", main = sprintf("%s to a %s shock", vars[i], vars[j]), cex.main = 1.05)
+    polygon(c(0:horizon, horizon:0), c(band90[1, ], rev(band90[2, ])), col = "#dbe6f4", border = NA)
+    polygon(c(0:horizon, horizon:0), c(band68[1, ], rev(band68[2, ])), col = "#a9c3e6", border = NA)
     abline(h = 0, col = "grey60", lty = 2)
     if (i == 1 && j == 3) {
       # The local projection of the same response, with its 90% band, beside the VAR's.
       polygon(c(0:horizon, horizon:0), 100 * c(lp$irfs_lower[, 1], rev(lp$irfs_upper[, 1])),
               col = adjustcolor("#d95f02", 0.18), border = NA)
       lines(0:horizon, 100 * lp$irfs[, 1], lwd = 2, col = "#d95f02", lty = 1)
-      legend("topright", c("VAR", "local projection (90%)"), col = c("#1f5fa8", "#d95f02"),
+      legend("topright", c("VAR (bootstrap bands)", "local projection (90%)"), col = c("#1f5fa8", "#d95f02"),
              lwd = 2, bty = "n", cex = 0.8)
     }
     lines(0:horizon, r, lwd = 2.2, col = "#1f5fa8")
@@ -137,8 +157,10 @@ for (i in seq_along(vars)) {
   abline(h = 0, col = "grey60", lty = 2)
   lines(0:horizon, med, lwd = 2.2, col = "#a8431f")
 }
-mtext("UK road casualties: recursive responses and a sign-identified traffic shock (68%, 90% bands)",
-      outer = TRUE, cex = 0.95, font = 2)
+mtext("UK road casualties: recursive responses and a sign-identified traffic shock (last row)",
+      outer = TRUE, line = 1.2, cex = 1.05, font = 2)
+mtext(sprintf("shaded: 68%% and 90%% bands (recursive: %d residual-bootstrap draws; signs: posterior draws)",
+              nboot), outer = TRUE, line = 0, cex = 0.85)
 par(op)
 invisible(dev.off())
 cat(sprintf("\nImpulse-response figure written to %s\n", normalizePath(figure)))

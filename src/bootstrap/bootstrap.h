@@ -123,4 +123,63 @@ arma::mat fLowerChol_cpp(const arma::mat& S, bool* ok);
 // Instrument cleaning: residuals of z on an intercept, its own first p lags and the first p lags of X.
 arma::vec fCleanInstrument_cpp(const arma::vec& z, int p, const arma::mat& X);
 
+// ---------------------------------------------------------------------------------------------------
+// Bias correction
+
+struct RemoveBiasResult {
+  arma::mat coef;  // N x K corrected coefficients, transposed layout
+  int count = 1;   // passes: 1 for a full (or no) correction, k + 1 after k shrinkage steps
+};
+
+// Mean of nboot1 replicates' transposed re-estimated coefficients (N x K), replicates in parallel.
+arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int nboot1,
+                                 const std::string& bootscheme, const arma::mat* exog, int nthreads);
+double fMaxCompanionModulus_cpp(const arma::mat& beta, int c, int p);
+RemoveBiasResult fRemoveBias_cpp(const arma::mat& beta, int c, int p, const arma::mat& Abar);
+VARResult fBiasCorrectedVAR_cpp(const arma::mat& y, const VARResult& var, int nboot1,
+                                const std::string& bootscheme, const arma::mat* exog, int nthreads,
+                                bool verbose);
+
+// ---------------------------------------------------------------------------------------------------
+// Scheme bootstraps: drivers (checks, plan, parallel draws, bands) and R-facing functions.
+
+SVARBootResult fBootstrapChol_cpp(const arma::mat& y, const VARResult& var, int nboot, int horizon, double conf,
+                                  double conf2, const std::string& bootscheme, const arma::mat* exog,
+                                  int nthreads, bool verbose);
+SVARBootResult fBootstrapBQ_cpp(const arma::mat& y, const VARResult& var, int nboot, int horizon, double conf,
+                                double conf2, const std::string& bootscheme, const arma::uvec& cumulate,
+                                bool scale, int k, double size, const arma::mat* exog, int nthreads,
+                                bool verbose);
+SVARBootResult fBootstrapMax_cpp(const arma::mat& y, const VARResult& var, int nboot, int horizon, int v,
+                                 double conf, double conf2, const arma::uvec& cumulate, bool scale, int k,
+                                 double size, const arma::mat* exog, int nthreads, bool verbose);
+SVARBootResult fBootstrapUhlig_cpp(const arma::mat& y, const VARResult& var, int nboot, int horizon, int v,
+                                   double conf, double conf2, const arma::uvec& cumulate,
+                                   const arma::mat* exog, int nthreads, bool verbose);
+
+Rcpp::List fBootstrapChol(const arma::mat& y, const Rcpp::List& var_result, int nboot, int horizon, double conf,
+                          double conf2, const std::string& bootscheme, Rcpp::Nullable<Rcpp::NumericMatrix> exog,
+                          int nthreads, bool verbose);
+Rcpp::List fBootstrapCholCorrected(const arma::mat& y, const Rcpp::List& var_result, int nboot1, int nboot,
+                                   int horizon, double conf, double conf2, const std::string& bootscheme,
+                                   Rcpp::Nullable<Rcpp::NumericMatrix> exog, int nthreads, bool verbose);
+Rcpp::List fBootstrapBQ(const arma::mat& y, const Rcpp::List& var_result, int nboot, int horizon, double conf,
+                        double conf2, const std::string& bootscheme, Rcpp::IntegerVector cumulate,
+                        Rcpp::Nullable<Rcpp::NumericVector> scaling, Rcpp::Nullable<Rcpp::NumericMatrix> exog,
+                        int nthreads, bool verbose);
+Rcpp::List fBootstrapMax(const arma::mat& y, const Rcpp::List& var_result, int nboot, int horizon, int var_idx,
+                         double conf, double conf2, Rcpp::IntegerVector cumulate,
+                         Rcpp::Nullable<Rcpp::NumericVector> scaling, Rcpp::Nullable<Rcpp::NumericMatrix> exog,
+                         int nthreads, bool verbose);
+Rcpp::List fBootstrapMaxCorrected(const arma::mat& y, const Rcpp::List& var_result, int nboot1, int nboot,
+                                  int horizon, int var_idx, double conf, double conf2,
+                                  Rcpp::IntegerVector cumulate, Rcpp::Nullable<Rcpp::NumericVector> scaling,
+                                  Rcpp::Nullable<Rcpp::NumericMatrix> exog, int nthreads, bool verbose);
+Rcpp::List fBootstrapUhlig(const arma::mat& y, const Rcpp::List& var_result, int nboot, int horizon, int idx,
+                           double conf, double conf2, Rcpp::IntegerVector cumulate,
+                           Rcpp::Nullable<Rcpp::NumericMatrix> exog, int nthreads, bool verbose);
+Rcpp::List fBootstrapUhligCorrected(const arma::mat& y, const Rcpp::List& var_result, int nboot1, int nboot,
+                                    int horizon, int idx, double conf, double conf2, Rcpp::IntegerVector cumulate,
+                                    Rcpp::Nullable<Rcpp::NumericMatrix> exog, int nthreads, bool verbose);
+
 #endif

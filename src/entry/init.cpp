@@ -10,6 +10,13 @@
 static const R_CallMethodDef CallRoutineTable[] = {
     ROUTINE(_quorVex_fAICBIC, 4),
     ROUTINE(_quorVex_fBQIRF, 3),
+    ROUTINE(_quorVex_fBootstrapBQ, 12),
+    ROUTINE(_quorVex_fBootstrapChol, 10),
+    ROUTINE(_quorVex_fBootstrapCholCorrected, 11),
+    ROUTINE(_quorVex_fBootstrapMax, 12),
+    ROUTINE(_quorVex_fBootstrapMaxCorrected, 13),
+    ROUTINE(_quorVex_fBootstrapUhlig, 11),
+    ROUTINE(_quorVex_fBootstrapUhligCorrected, 12),
     ROUTINE(_quorVex_fBootstrapVAR, 3),
     ROUTINE(_quorVex_fCheckNarrative_cpp, 10),
     ROUTINE(_quorVex_fCheckRestrictions, 4),

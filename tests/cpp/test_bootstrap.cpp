@@ -164,3 +164,102 @@ TEST(wild_replicate_with_a_zero_sign_zeroes_that_row) {
   const arma::mat r1 = fBootstrapVAR_cpp(y, var, plan, 1, nullptr);
   CHECK_ALL_NEAR(arma::rowvec(r1.row(4)), arma::rowvec(2, arma::fill::zeros), 0.0);
 }
+
+namespace {
+
+// Residuals of resid(lm(z ~ own lags + lags of X)) with the lags built by embed(), in the embedded R.
+arma::vec clean_instrument_in_r(const arma::vec& z, int p, const arma::mat& X) {
+  Rcpp::Environment env = Rcpp::Environment::global_env();
+  env.assign("z_", Rcpp::wrap(arma::vec(z)));
+  env.assign("X_", Rcpp::wrap(X));
+  env.assign("p_", p);
+  const char* code =
+      "{ e <- embed(cbind(z_, X_), p_ + 1); own <- e[, 1]; lags <- e[, -(1:(ncol(X_) + 1))];"
+      "  as.numeric(resid(lm(own ~ lags))) }";
+  Rcpp::Function parse("parse"), eval("eval");
+  Rcpp::ExpressionVector expr = parse(Rcpp::Named("text") = code);
+  return Rcpp::as<arma::vec>(eval(expr[0], env));
+}
+
+}  // namespace
+
+TEST(clean_instrument_equals_lm_residuals_on_embedded_lags) {
+  const arma::mat X = unit::randn(60, 3, 21);
+  const arma::vec z = unit::randn(60, 1, 22).col(0) + 0.5 * X.col(1);
+  for (int p : {1, 2, 4}) {
+    const arma::vec got = fCleanInstrument_cpp(z, p, X);
+    CHECK_EQ(got.n_elem, 60u - p);
+    CHECK_ALL_NEAR(got, clean_instrument_in_r(z, p, X), 1e-10);
+    CHECK_NEAR(arma::accu(got), 0.0, 1e-10);  // the intercept makes the residuals sum to zero
+  }
+}
+
+TEST(clean_instrument_of_its_own_linear_function_is_zero_and_shapes_are_checked) {
+  const arma::mat X = unit::randn(30, 2, 23);
+  arma::vec z(30);
+  z(0) = 1.0;
+  for (arma::uword t = 1; t < 30; ++t) z(t) = 0.3 + 0.8 * z(t - 1);  // intercept plus own first lag
+  const arma::vec got = fCleanInstrument_cpp(z, 1, X);
+  CHECK(arma::abs(got).max() < 1e-10);
+  CHECK_THROWS(fCleanInstrument_cpp(arma::vec(20, arma::fill::ones), 1, X));  // z shorter than X
+  CHECK_THROWS(fCleanInstrument_cpp(arma::vec(31, arma::fill::ones), 1, X));  // z longer than X
+  CHECK_THROWS(fCleanInstrument_cpp(arma::vec(30, arma::fill::ones), 1, X));  // constant: singular
+}
+
+namespace {
+
+RemoveBiasResult remove_bias_ar1(double a, double abar) {
+  return fRemoveBias_cpp(arma::mat(1, 1, arma::fill::value(a)), 0, 1, arma::mat(1, 1, arma::fill::value(abar)));
+}
+
+}  // namespace
+
+TEST(bias_shrinkage_table) {
+  struct Case {
+    double a, abar, corrected;
+    int count;
+  };
+  const Case cases[] = {
+      {0.5, 0.45, 0.55, 1},      // full correction
+      {0.99, 0.50, 0.9998, 99},  // shrinks until t = 0.02
+      {1.0, 0.9, 1.0, 1},        // non-stationary estimate left alone
+      {0.95, 0.8997, 0.95 + 0.99 * 0.0503, 2},  // stationary at the first shrinkage step
+      {0.999, 0.0, 0.999, 101},  // never stationary: uncorrected after the last step
+      {0.9, 0.9, 0.9, 1},        // no bias
+  };
+  for (const Case& c : cases) {
+    const RemoveBiasResult r = remove_bias_ar1(c.a, c.abar);
+    CHECK_NEAR(r.coef(0, 0), c.corrected, 1e-12);
+    CHECK_EQ(r.count, c.count);
+  }
+}
+
+TEST(bias_correction_applies_to_the_transposed_coefficients_only) {
+  // N = 2, c = 1, p = 1: the intercept row is corrected like the others but does not enter the
+  // companion matrix.
+  const arma::mat beta = {{1.0, -1.0}, {0.3, 0.1}, {0.2, 0.4}};  // K x N
+  const arma::mat Abar = beta.t() - 0.01;
+  const RemoveBiasResult r = fRemoveBias_cpp(beta, 1, 1, Abar);
+  CHECK_EQ(r.count, 1);
+  CHECK_ALL_NEAR(r.coef, arma::mat(beta.t() + 0.01), 1e-15);
+  CHECK_THROWS(fRemoveBias_cpp(beta, 1, 1, arma::mat(3, 2, arma::fill::zeros)));
+}
+
+TEST(max_companion_modulus_complex_roots_and_higher_order) {
+  // A = [[0.5, -0.6], [0.6, 0.5]] has roots 0.5 +- 0.6i, modulus sqrt(0.61).
+  const arma::mat A = {{0.5, -0.6}, {0.6, 0.5}};
+  CHECK_NEAR(fMaxCompanionModulus_cpp(A.t(), 0, 1), std::sqrt(0.61), 1e-12);
+  // VAR(2) with intercept and an exogenous row: against R's eigen() of the companion matrix.
+  arma::mat beta = 0.3 * unit::randn(1 + 2 * 2 + 1, 2, 31);
+  Rcpp::Environment env = Rcpp::Environment::global_env();
+  const arma::mat lags = beta.rows(1, 4);
+  arma::mat F(4, 4, arma::fill::zeros);
+  F.rows(0, 1) = lags.t();
+  F(2, 0) = 1.0;
+  F(3, 1) = 1.0;
+  env.assign("F_", Rcpp::wrap(F));
+  Rcpp::Function parse("parse"), eval("eval");
+  Rcpp::ExpressionVector expr = parse(Rcpp::Named("text") = "max(Mod(eigen(F_, only.values = TRUE)$values))");
+  const double ref = Rcpp::as<double>(eval(expr[0], env));
+  CHECK_NEAR(fMaxCompanionModulus_cpp(beta, 1, 2), ref, 1e-12);
+}

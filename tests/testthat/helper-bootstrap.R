@@ -4,7 +4,8 @@
 plan_index_r <- function(rows, n_resid, nboot) {
   u <- matrix(runif(rows * nboot, 0, 32767), rows, nboot)
   if (n_resid == 32768) return(trunc(u))
-  pmin(n_resid - 1, trunc((n_resid / 32767) * u))
+  u[] <- pmin(n_resid - 1, trunc((n_resid / 32767) * u))
+  u
 }
 
 # Wild signs of one plan: n_resid x nboot.
@@ -55,4 +56,34 @@ boot_fixture <- function(T = 80, N = 3, seed = 11) {
   y <- simulate_var1(T, A, seed)
   y <- y + 1
   list(y = y, fit = fVAR(y, 2, 1))
+}
+
+# Recursive responses of one replicate rebuilt in R: simulate, re-fit with qr.solve, chol, Wold.
+chol_draw_r <- function(y, fit, U_star, H) {
+  p <- fit$p; c <- fit$c; N <- ncol(y)
+  ystar <- simulate_var_r(y, fit$beta, p, c, U_star)
+  rf <- refit_var_r(ystar, p, c)
+  P <- t(chol(rf$sigma))
+  W <- wold_r(rf$beta, p, c, N, H)
+  ir <- array(0, c(N, N, H + 1))
+  for (h in 0:H) ir[, , h + 1] <- W[, , h + 1] %*% P
+  list(ir = ir, beta = t(rf$beta))
+}
+
+# Running sums over horizons of the listed variables, for every shock of a response cube
+# (variable x shock x horizon) or the single shock of a matrix (variable x horizon).
+cumulate_r <- function(x, vars) {
+  for (v in vars) {
+    if (length(dim(x)) == 3) for (j in seq_len(dim(x)[2])) x[v, j, ] <- cumsum(x[v, j, ])
+    else x[v, ] <- cumsum(x[v, ])
+  }
+  x
+}
+
+# A hand-made univariate VAR(1) list whose replicates fail (all-zero lags) with probability about 0.42
+# under the residual scheme, and y with its first value 0.
+failing_fixture <- function(all_fail = FALSE) {
+  res <- if (all_fail) matrix(0, 4, 1) else matrix(c(0, 0, 0, 1), 4, 1)
+  list(y = matrix(c(0, 1, 2, 3, 4), 5, 1),
+       fit = list(beta = matrix(0.5), residuals = res, sigma = matrix(1), p = 1L, c = 0L, n_exog = 0L))
 }
