@@ -6,12 +6,6 @@
 
 namespace {
 
-// Evaluates R code in the embedded R's global environment.
-SEXP r_eval(const std::string& code) {
-  Rcpp::Function parse("parse"), eval("eval");
-  return eval(parse(Rcpp::Named("text") = code), R_GlobalEnv);
-}
-
 void r_assign(const char* name, SEXP value) { Rcpp::Environment::global_env().assign(name, value); }
 
 arma::Col<int> ints(std::initializer_list<int> v) { return arma::Col<int>(std::vector<int>(v)); }
@@ -25,15 +19,6 @@ arma::Col<int> random_ids(arma::uword n, int n_values, int offset, unsigned seed
   return ids;
 }
 
-std::string what_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(cluster_sums_follow_ascending_ids_like_rowsum) {
@@ -41,7 +26,7 @@ TEST(cluster_sums_follow_ascending_ids_like_rowsum) {
   arma::Col<int> ids = random_ids(40, 7, -9, 72);
   r_assign("S", Rcpp::wrap(S));
   r_assign("ids", Rcpp::wrap(ids));
-  const arma::mat expected = Rcpp::as<arma::mat>(r_eval("rowsum(S, ids)"));  // rows in sorted id order
+  const arma::mat expected = Rcpp::as<arma::mat>(unit::r_eval("rowsum(S, ids)"));  // rows in sorted id order
   CHECK_ALL_NEAR(se_cluster_sums_cpp(S, ids), expected, 1e-12);
   CHECK_EQ(se_n_clusters_cpp(ids), static_cast<unsigned>(expected.n_rows));
   CHECK_EQ(se_n_levels_cpp(ids), static_cast<unsigned>(expected.n_rows));
@@ -62,20 +47,20 @@ TEST(cluster_sums_follow_ascending_ids_like_rowsum) {
 }
 
 TEST(cluster_meats_against_rowsum_and_sandwich) {
-  r_eval("set.seed(73); n <- 300; x <- cbind(1, rnorm(n), rnorm(n)); "
+  unit::r_eval("set.seed(73); n <- 300; x <- cbind(1, rnorm(n), rnorm(n)); "
          "g1 <- sample(c(-4L, 0L, 5L, 11L, 19L, 23L, 40L), n, TRUE); "
          "g2 <- sample(c(2L, 3L, 7L, -1L, 100L), n, TRUE); "
          "yv <- drop(x %*% c(1, 0.5, -0.3)) + rnorm(n) + 0.4 * (g1 > 5); "
          "fit <- lm(yv ~ x - 1); scores <- sandwich::estfun(fit)");
-  const arma::mat S = Rcpp::as<arma::mat>(r_eval("unname(scores)"));
-  const arma::Col<int> g1 = Rcpp::as<arma::Col<int>>(r_eval("g1"));
-  const arma::Col<int> g2 = Rcpp::as<arma::Col<int>>(r_eval("g2"));
-  const arma::mat one_way = Rcpp::as<arma::mat>(r_eval("crossprod(rowsum(scores, g1))"));
+  const arma::mat S = Rcpp::as<arma::mat>(unit::r_eval("unname(scores)"));
+  const arma::Col<int> g1 = Rcpp::as<arma::Col<int>>(unit::r_eval("g1"));
+  const arma::Col<int> g2 = Rcpp::as<arma::Col<int>>(unit::r_eval("g2"));
+  const arma::mat one_way = Rcpp::as<arma::mat>(unit::r_eval("crossprod(rowsum(scores, g1))"));
   CHECK_ALL_NEAR(se_cluster_cpp(S, g1), one_way, 1e-9);
   const arma::mat pair =
-      Rcpp::as<arma::mat>(r_eval("crossprod(rowsum(scores, interaction(g1, g2, drop = TRUE)))"));
+      Rcpp::as<arma::mat>(unit::r_eval("crossprod(rowsum(scores, interaction(g1, g2, drop = TRUE)))"));
   CHECK_ALL_NEAR(se_cluster_pair_cpp(S, g1, g2), pair, 1e-9);
-  const arma::mat two_way = Rcpp::as<arma::mat>(r_eval(
+  const arma::mat two_way = Rcpp::as<arma::mat>(unit::r_eval(
       "unname(sandwich::meatCL(fit, cluster = data.frame(g1, g2), type = 'HC0', cadjust = FALSE, "
       "multi0 = FALSE) * n)"));
   const arma::mat mine = se_cluster_twoway_cpp(S, g1, g2);
@@ -108,12 +93,12 @@ TEST(cluster_pair_sums_first_appearance_and_twoway_special_cases) {
 TEST(cluster_bounds_errors) {
   arma::mat S = unit::randn(4, 2, 76);
   std::vector<unsigned> index = {0, 1, 3, 0};
-  CHECK_EQ(what_of([&] { se_cluster_sums_cpp(S, index, 3); }), "Mat::row(): index out of bounds");
-  CHECK_EQ(what_of([&] { se_cluster_sums_cpp(S, ints({1, 2, 3})); }),
+  CHECK_EQ(unit::message_of([&] { se_cluster_sums_cpp(S, index, 3); }), "Mat::row(): index out of bounds");
+  CHECK_EQ(unit::message_of([&] { se_cluster_sums_cpp(S, ints({1, 2, 3})); }),
            "Mat::operator(): index out of bounds");
-  CHECK_EQ(what_of([&] { se_cluster_pair_sums_cpp(S, ints({1, 2, 3, 4}), ints({1, 2})); }),
+  CHECK_EQ(unit::message_of([&] { se_cluster_pair_sums_cpp(S, ints({1, 2, 3, 4}), ints({1, 2})); }),
            "Mat::operator(): index out of bounds");
-  CHECK_EQ(what_of([&] { se_cluster_twoway_cpp(S, ints({1, 2, 3, 4}), ints({1, 2})); }),
+  CHECK_EQ(unit::message_of([&] { se_cluster_twoway_cpp(S, ints({1, 2, 3, 4}), ints({1, 2})); }),
            "Mat::operator(): index out of bounds");
 }
 

@@ -15,15 +15,6 @@ arma::cube random_cube(arma::uword r, arma::uword c, arma::uword s, unsigned see
   return arma::cube(m.memptr(), r, c, s);
 }
 
-std::string message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(package_generator_q_is_orthogonal_and_reproducible) {
@@ -102,9 +93,9 @@ TEST(package_generator_q_has_haar_trace_moments) {
 
 TEST(max_share_raw_errors_use_the_library_texts) {
   const arma::cube w = random_cube(3, 3, 2, 3);
-  CHECK_EQ(message_of([&] { fUhligMaxShare_cpp(w, arma::eye(3, 3), 3); }),
+  CHECK_EQ(unit::message_of([&] { fUhligMaxShare_cpp(w, arma::eye(3, 3), 3); }),
            std::string("Mat::row(): index out of bounds"));
-  CHECK_EQ(message_of([&] { fUhligMaxShare_cpp(random_cube(1, 1, 2, 4), arma::eye(1, 1), 0); }),
+  CHECK_EQ(unit::message_of([&] { fUhligMaxShare_cpp(random_cube(1, 1, 2, 4), arma::eye(1, 1), 0); }),
            std::string("Mat::submat(): indices out of bounds or incorrectly used"));
   arma::cube bad = w;
   bad(0, 1, 1) = arma::datum::nan;
@@ -115,7 +106,7 @@ TEST(max_share_raw_errors_use_the_library_texts) {
     out_of_range = std::string(e.what()) == "Mat::col(): index out of bounds";
   }
   CHECK(out_of_range);
-  CHECK(!message_of([&] { fBQIRF_cpp(w, arma::eye(3, 3), true, -1, 1.0); }).empty());
+  CHECK(!unit::message_of([&] { fBQIRF_cpp(w, arma::eye(3, 3), true, -1, 1.0); }).empty());
 }
 
 TEST(draw_functions_are_reentrant_and_thread_independent) {

@@ -7,14 +7,8 @@
 
 namespace {
 
-// Evaluates R code in the embedded R's global environment (sandwich serves as the reference).
-SEXP r_eval(const std::string& code) {
-  Rcpp::Function parse("parse"), eval("eval");
-  return eval(parse(Rcpp::Named("text") = code), R_GlobalEnv);
-}
-
 bool sandwich_available() {
-  return Rcpp::as<bool>(r_eval("suppressWarnings(requireNamespace('sandwich', quietly = TRUE))"));
+  return Rcpp::as<bool>(unit::r_eval("suppressWarnings(requireNamespace('sandwich', quietly = TRUE))"));
 }
 
 // Scores of a regression with AR(1) errors simulated in R, and sandwich's meat of them times n.
@@ -38,7 +32,7 @@ ScoreCase sandwich_case(int seed, int n, int k, double rho, int L, bool prewhite
       " radius <- if (" + (prewhite ? std::string("TRUE") : std::string("FALSE")) +
       ") max(Mod(eigen(t(qr.solve(S[-n, , drop = FALSE], S[-1, , drop = FALSE])))$values)) else 0\n"
       " list(S = S, M = unname(M), radius = radius) })";
-  Rcpp::List res(r_eval(code));
+  Rcpp::List res(unit::r_eval(code));
   if (prewhite && Rcpp::as<double>(res["radius"]) > 0.97)
     unit::fail(__FILE__, __LINE__, "fixture: score VAR(1) radius above 0.97");
   return {Rcpp::as<arma::mat>(res["S"]), Rcpp::as<arma::mat>(res["M"])};

@@ -18,15 +18,6 @@ Regression regression(arma::uword T, arma::uword p, unsigned seed) {
   return r;
 }
 
-std::string message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(ols_automatic_bandwidth_rounds_half_away_from_zero) {
@@ -62,7 +53,7 @@ TEST(ols_flag_one_gives_coefficients_and_residuals_only) {
   // c = 1 without regressor columns succeeds with flag = 1 and fails when fitted_partial is formed.
   const arma::mat none(50, 0);
   CHECK_NEAR(fOLS_cpp(r.y, none, 1, 0, 0, 1).beta(0, 0), arma::mean(r.y.col(0)), 1e-13);
-  CHECK_EQ(message_of([&] { fOLS_cpp(r.y, none, 1, 0, 0, 0); }),
+  CHECK_EQ(unit::message_of([&] { fOLS_cpp(r.y, none, 1, 0, 0, 0); }),
            std::string("Mat::rows(): indices out of bounds or incorrectly used"));
 }
 
@@ -88,15 +79,15 @@ TEST(ols_singular_design_always_fails_with_the_inverse_message) {
     const arma::mat y = unit::randn(40, 1, seed + 900);
     const arma::mat collinear = arma::join_horiz(x, 3.0 * x - 0.7 * z, z);
     const arma::mat dup_intercept = arma::join_horiz(arma::ones(40, 1), x);
-    CHECK_EQ(message_of([&] { fOLS_cpp(y, collinear, 1, 1, 0, 0); }), msg);
-    CHECK_EQ(message_of([&] { fOLS_cpp(y, dup_intercept, 1, 1, 0, 1); }), msg);
+    CHECK_EQ(unit::message_of([&] { fOLS_cpp(y, collinear, 1, 1, 0, 0); }), msg);
+    CHECK_EQ(unit::message_of([&] { fOLS_cpp(y, dup_intercept, 1, 1, 0, 1); }), msg);
   }
   const arma::mat y = unit::randn(3, 1, 5);
-  CHECK_EQ(message_of([&] { fOLS_cpp(y, unit::randn(3, 3, 6), 1, 1, 0, 0); }), msg);  // T < K
-  CHECK_EQ(message_of([&] { fOLS_cpp(arma::mat(0, 1), arma::mat(0, 2), 1, 1, 0, 0); }), msg);
+  CHECK_EQ(unit::message_of([&] { fOLS_cpp(y, unit::randn(3, 3, 6), 1, 1, 0, 0); }), msg);  // T < K
+  CHECK_EQ(unit::message_of([&] { fOLS_cpp(arma::mat(0, 1), arma::mat(0, 2), 1, 1, 0, 0); }), msg);
   arma::mat Xnan = unit::randn(20, 2, 7);
   Xnan(3, 1) = arma::datum::nan;
-  CHECK_EQ(message_of([&] { fOLS_cpp(unit::randn(20, 1, 8), Xnan, 1, 1, 0, 0); }), msg);
+  CHECK_EQ(unit::message_of([&] { fOLS_cpp(unit::randn(20, 1, 8), Xnan, 1, 1, 0, 0); }), msg);
 }
 
 TEST(ols_non_finite_response_inside_a_parallel_region_neither_throws_nor_stops) {

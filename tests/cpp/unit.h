@@ -36,6 +36,22 @@ inline arma::mat randn(arma::uword n_rows, arma::uword n_cols, unsigned seed) {
   return out;
 }
 
+// The message of the exception f throws, or "" when it throws none.
+inline std::string message_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Evaluates R code in the embedded R's global environment (base R and sandwich serve as references).
+inline SEXP r_eval(const std::string& code) {
+  Rcpp::Function parse("parse"), eval("eval");
+  return eval(parse(Rcpp::Named("text") = code), R_GlobalEnv);
+}
+
 inline bool near(double a, double b, double tol) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   return std::fabs(a - b) <= tol;
