@@ -29,6 +29,8 @@ int thread_count(int nthreads, long long n_tasks = 0);
 
 // Read-only matrix over slice h of a cube, sharing its memory. Unlike Cube::slice it neither allocates
 // nor takes the cube's lock, so hot loops and concurrent readers of one cube can use it freely.
+// Bind the result to `const arma::mat` (or use it in an expression): copy elision makes
+// `arma::mat m = slice_view(cube, h);` a writable alias of the cube, not a copy.
 inline const arma::mat slice_view(const arma::cube& c, arma::uword h) {
   return arma::mat(const_cast<double*>(c.slice_memptr(h)), c.n_rows, c.n_cols, false, true);
 }
