@@ -31,6 +31,11 @@ void fCheckBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat
 
 BootstrapPlan fBootstrapPlan_cpp(const std::string& bootscheme, int rows, int n_resid, int nboot);
 
+// A random index in 0 .. n - 1 (n >= 1) from one of R's uniforms: min(n - 1, trunc((n / 32767) u)) with
+// u = Rf_runif(0, 32767), trunc(u) when n = 32768. The constant, the largest value of the integer source
+// the indices have always been drawn with, fixes them for a given R seed on every platform. R's thread.
+int fRandomIndex_cpp(int n);
+
 // ---------------------------------------------------------------------------------------------------
 // Simulation
 

@@ -56,6 +56,12 @@ void fCheckBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat
   }
 }
 
+int fRandomIndex_cpp(int n) {
+  const double u = R::runif(0.0, 32767.0);
+  if (n == 32768) return static_cast<int>(std::trunc(u));
+  return static_cast<int>(std::min(static_cast<double>(n - 1), std::trunc((static_cast<double>(n) / 32767.0) * u)));
+}
+
 BootstrapPlan fBootstrapPlan_cpp(const std::string& bootscheme, int rows, int n_resid, int nboot) {
   BootstrapPlan plan;
   if (bootscheme == "residual") {
@@ -70,17 +76,9 @@ BootstrapPlan fBootstrapPlan_cpp(const std::string& bootscheme, int rows, int n_
     plan.resid_index.set_size(static_cast<arma::uword>(rows), static_cast<arma::uword>(nboot));
     if (nboot >= 1 && n_resid < 1)
       throw std::logic_error("randi(): incorrect distribution parameters; a must be less than b");
-    // Integer draws on [0, n_resid - 1] from R's uniforms, with 32767 as the largest value of the
-    // integer source: the formula fixes the indices for a given R seed on every platform.
-    const double scale = static_cast<double>(n_resid) / 32767.0;
-    const double last = static_cast<double>(n_resid - 1);
     unsigned int* out = plan.resid_index.memptr();
     const arma::uword n = plan.resid_index.n_elem;
-    for (arma::uword i = 0; i < n; ++i) {
-      const double u = R::runif(0.0, 32767.0);
-      const double index = (n_resid == 32768) ? std::trunc(u) : std::min(last, std::trunc(scale * u));
-      out[i] = static_cast<unsigned int>(index);
-    }
+    for (arma::uword i = 0; i < n; ++i) out[i] = static_cast<unsigned int>(fRandomIndex_cpp(n_resid));
   } else {
     plan.wild_sign.set_size(static_cast<arma::uword>(n_resid), static_cast<arma::uword>(nboot));
     double* out = plan.wild_sign.memptr();

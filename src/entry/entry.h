@@ -84,4 +84,14 @@ RcppExport SEXP _quorVex_fNLLP_cpp(SEXP YSEXP, SEXP XSEXP, SEXP HSEXP, SEXP shoc
                                    SEXP balancedSEXP, SEXP nthreadsSEXP, SEXP lag_offsetSEXP,
                                    SEXP verboseSEXP, SEXP Y_preSEXP, SEXP prewhitenSEXP);
 
+// Proxy resampling
+RcppExport SEXP _quorVex_fBootstrapHDIV(SEXP ySEXP, SEXP var_resultSEXP, SEXP ZSEXP, SEXP bSEXP, SEXP nbootSEXP, SEXP blocksizeSEXP, SEXP adjustZSEXP, SEXP adjustuSEXP, SEXP policyvarSEXP, SEXP confSEXP, SEXP nthreadsSEXP, SEXP verboseSEXP);
+RcppExport SEXP _quorVex_fBootstrapHetero(SEXP ySEXP, SEXP var_resultSEXP, SEXP ZSEXP, SEXP indsR1SEXP, SEXP adjustuSEXP, SEXP nbootSEXP, SEXP blocksizeSEXP, SEXP horizonSEXP, SEXP nvarSEXP, SEXP shock_sizeSEXP, SEXP confSEXP, SEXP conf2SEXP, SEXP nthreadsSEXP, SEXP verboseSEXP);
+RcppExport SEXP _quorVex_fBootstrapIVInvertible(SEXP ySEXP, SEXP instrSEXP, SEXP var_resultSEXP, SEXP nbootSEXP, SEXP pSEXP, SEXP cSEXP, SEXP horizonSEXP, SEXP cumulateSEXP, SEXP confSEXP, SEXP conf2SEXP, SEXP nthreadsSEXP);
+RcppExport SEXP _quorVex_fBootstrapIVMBB(SEXP ySEXP, SEXP var_resultSEXP, SEXP ZSEXP, SEXP nbootSEXP, SEXP blocksizeSEXP, SEXP adjustZSEXP, SEXP adjustuSEXP, SEXP policyvarSEXP, SEXP horizonSEXP, SEXP confSEXP, SEXP conf2SEXP, SEXP exogSEXP, SEXP nthreadsSEXP, SEXP verboseSEXP);
+RcppExport SEXP _quorVex_fBootstrapIVRecover(SEXP ySEXP, SEXP instrSEXP, SEXP var_resultSEXP, SEXP noiseSEXP, SEXP deltaSEXP, SEXP nbootSEXP, SEXP pSEXP, SEXP cSEXP, SEXP rSEXP, SEXP horizonSEXP, SEXP cumulateSEXP, SEXP confSEXP, SEXP conf2SEXP, SEXP nthreadsSEXP);
+RcppExport SEXP _quorVex_fHDIV(SEXP residualsSEXP, SEXP sigmaSEXP, SEXP bSEXP, SEXP betaSEXP, SEXP cSEXP, SEXP pSEXP);
+RcppExport SEXP _quorVex_fHeteroIRF(SEXP var_resultSEXP, SEXP ZSEXP, SEXP adjustuSEXP, SEXP indsR1SEXP, SEXP horizonSEXP, SEXP nvarSEXP, SEXP shock_sizeSEXP);
+RcppExport SEXP _quorVex_fMBBVAR(SEXP residualsSEXP, SEXP pSEXP, SEXP blocksizeSEXP, SEXP ZSEXP);
+
 #endif

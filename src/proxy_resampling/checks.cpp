@@ -1,0 +1,35 @@
+#include "proxy_resampling/proxy_resampling.h"
+#include "bootstrap/bootstrap.h"
+
+#include <stdexcept>
+
+RowWindow fRowWindow_cpp(const arma::ivec& window, arma::uword n_rows) {
+  // Compared in 64 bits: NA (the smallest int) minus one must not overflow.
+  const long long first = window(0), last = window(1);
+  if (first < 1 || first > last || last > static_cast<long long>(n_rows))
+    throw std::out_of_range("Mat::rows(): indices out of bounds or incorrectly used");
+  RowWindow w;
+  w.first = static_cast<arma::uword>(first - 1);
+  w.last = static_cast<arma::uword>(last - 1);
+  return w;
+}
+
+void fRequireFinite_cpp(const arma::mat& x, const char* name) {
+  if (!x.is_finite()) Rcpp::stop("'%s' contains NA, NaN or Inf values.", name);
+}
+
+void fCheckProxyBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat* exog) {
+  fCheckBootVAR_cpp(y, var, exog);
+  const long long rows = static_cast<long long>(y.n_rows) - var.p;
+  if (static_cast<long long>(var.residuals.n_rows) != rows)
+    Rcpp::stop("'var_result' does not match 'y': it has %d residual rows but 'y' has %d rows after the first "
+               "p = %d.",
+               static_cast<long long>(var.residuals.n_rows), rows, var.p);
+}
+
+ShiftedBands fShiftedBands_cpp(const arma::mat& P, const arma::mat& point) {
+  const arma::uword r = point.n_rows, c = point.n_cols;
+  const arma::mat bias = point - fBandColumnReshape(P, 4, r, c);
+  return {fBandColumnReshape(P, 0, r, c) + bias, fBandColumnReshape(P, 1, r, c) + bias,
+          fBandColumnReshape(P, 2, r, c) + bias, fBandColumnReshape(P, 3, r, c) + bias};
+}
