@@ -26,10 +26,3 @@ void fCheckProxyBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma
                "p = %d.",
                static_cast<long long>(var.residuals.n_rows), rows, var.p);
 }
-
-ShiftedBands fShiftedBands_cpp(const arma::mat& P, const arma::mat& point) {
-  const arma::uword r = point.n_rows, c = point.n_cols;
-  const arma::mat bias = point - fBandColumnReshape(P, 4, r, c);
-  return {fBandColumnReshape(P, 0, r, c) + bias, fBandColumnReshape(P, 1, r, c) + bias,
-          fBandColumnReshape(P, 2, r, c) + bias, fBandColumnReshape(P, 3, r, c) + bias};
-}

@@ -62,16 +62,14 @@ BootstrapHDIVResult fBootstrapHDIV_cpp(const arma::mat& y, const VARResult& var,
   BootstrapHDIVResult result;
   result.HDshock = fHDIVCompute_cpp(var.residuals, var.sigma, b, var.beta, c, p);
 
-  const MBBSamplerState state = fmbb_precompute_cpp(Uw, p, blocksize, &Zw);
-  fCheckedDrawStorage_cpp(state.nblocks, nboot);
-  const arma::imat starts = fmbb_draw_cpp(state, nboot);
+  const MBBPlan plan = fMBBPlan_cpp(Uw, p, blocksize, &Zw, nboot);
 
   if (verbose) Rprintf("Using %d thread(s) for bootstrap HD computation...\n", quorvex::thread_count(nthreads));
   arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::zeros);
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
   fRunDraws_cpp<HDIVScratch>(nboot, nthreads, flags, [&](int d, HDIVScratch& s) {
-    fmbb_sample_into_cpp(state, starts.colptr(static_cast<arma::uword>(d)), s.eps, s.M);
+    fmbb_sample_into_cpp(plan.state, plan.starts.colptr(static_cast<arma::uword>(d)), s.eps, s.M);
     const arma::mat U_star = fMBBPadResiduals_cpp(var.residuals, s.eps, static_cast<int>(uw.first));
     const arma::mat ystar = fSimulateVAR_cpp(y, var, U_star, nullptr);
     const VARResult est = fVAR_cpp(ystar, p, c);

@@ -90,16 +90,14 @@ BootHeteroResult fBootstrapHetero_cpp(const arma::mat& y, const VARResult& var, 
   BootHeteroResult result;
   result.point = fHeteroIRF_cpp(var.beta, c, Uw, Z, indsR1, p, horizon, nvar, shock_size).IRF;
 
-  const MBBSamplerState state = fmbb_precompute_cpp(Uw, p, blocksize, &Z);
-  fCheckedDrawStorage_cpp(state.nblocks, nboot);
-  const arma::imat starts = fmbb_draw_cpp(state, nboot);
+  const MBBPlan plan = fMBBPlan_cpp(Uw, p, blocksize, &Z, nboot);
 
   if (verbose) Rprintf("Using %d thread(s) for heteroskedasticity bootstrap...\n", quorvex::thread_count(nthreads));
   arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::zeros);
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
   fRunDraws_cpp<HeteroScratch>(nboot, nthreads, flags, [&](int d, HeteroScratch& s) {
-    fmbb_sample_into_cpp(state, starts.colptr(static_cast<arma::uword>(d)), s.eps, s.M);
+    fmbb_sample_into_cpp(plan.state, plan.starts.colptr(static_cast<arma::uword>(d)), s.eps, s.M);
     // Treatment periods of the draw: where the resampled first proxy column is not (near) zero.
     s.treated.set_size(s.M.n_rows);
     int n_treated = 0;
@@ -128,11 +126,7 @@ BootHeteroResult fBootstrapHetero_cpp(const arma::mat& y, const VARResult& var, 
     Rcpp::stop("fBootstrapHetero: fewer than 10 valid bootstrap iterations. Check proxy and adjustu settings.");
   const arma::mat kept = draws.cols(arma::uvec(kept_cols));
   const arma::mat P = fRowPercentiles_cpp(kept, fBandLevels_cpp(conf, conf2), nthreads);
-  const ShiftedBands bands = fShiftedBands_cpp(P, result.point);
-  result.upper = bands.upper;
-  result.lower = bands.lower;
-  result.upper2 = bands.upper2;
-  result.lower2 = bands.lower2;
+  fSetShiftedBands_cpp(P, result);
   return result;
 }
 

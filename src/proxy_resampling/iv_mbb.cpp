@@ -126,11 +126,7 @@ BootstrapIVMBBResult fBootstrapIVMBB_cpp(const arma::mat& y, const VARResult& va
 
   const arma::mat kept = fKeepValidDraws_cpp(draws, flags, "fBootstrapIVMBB");
   const arma::mat P = fRowPercentiles_cpp(kept, fBandLevels_cpp(conf, conf2), nthreads);
-  const ShiftedBands bands = fShiftedBands_cpp(P, result.point);
-  result.upper = bands.upper;
-  result.lower = bands.lower;
-  result.upper2 = bands.upper2;
-  result.lower2 = bands.lower2;
+  fSetShiftedBands_cpp(P, result);
   return result;
 }
 

@@ -1,5 +1,5 @@
 #include "proxy_resampling/proxy_resampling.h"
-#include "bootstrap/bootstrap.h"
+#include "bootstrap/scheme_frame.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -147,6 +147,14 @@ arma::mat fMBBPadResiduals_cpp(const arma::mat& U, const arma::mat& block, int r
   arma::mat out = U;
   out.rows(static_cast<arma::uword>(first), static_cast<arma::uword>(last)) = block;
   return out;
+}
+
+MBBPlan fMBBPlan_cpp(const arma::mat& U, int p, int blocksize, const arma::mat* Z, int nboot) {
+  MBBPlan plan;
+  plan.state = fmbb_precompute_cpp(U, p, blocksize, Z);
+  fCheckedDrawStorage_cpp(plan.state.nblocks, nboot);
+  plan.starts = fmbb_draw_cpp(plan.state, nboot);
+  return plan;
 }
 
 Rcpp::List fMBBVAR(const arma::mat& residuals, int p, int blocksize, Rcpp::Nullable<Rcpp::NumericMatrix> Z) {

@@ -8,6 +8,7 @@
 #define QUORVEX_PROXY_RESAMPLING_PROXY_RESAMPLING_H
 
 #include "core/core.h"
+#include "bootstrap/bootstrap.h"
 
 #include <vector>
 
@@ -179,14 +180,24 @@ void fCheckProxyBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma
 
 // Percentile bands shifted by the distance between the point responses and the median draw:
 // P holds one row per response element and the columns of fBandLevels_cpp (upper, lower, upper2,
-// lower2, median); band k = column k + (point - median), each shaped as point.
-struct ShiftedBands {
-  arma::mat upper;
-  arma::mat lower;
-  arma::mat upper2;
-  arma::mat lower2;
+// lower2, median); band k = column k + (point - median), each shaped as result.point.
+template <class Result>
+void fSetShiftedBands_cpp(const arma::mat& P, Result& result) {
+  const arma::uword r = result.point.n_rows, c = result.point.n_cols;
+  const arma::mat bias = result.point - fBandColumnReshape(P, 4, r, c);
+  result.upper = fBandColumnReshape(P, 0, r, c) + bias;
+  result.lower = fBandColumnReshape(P, 1, r, c) + bias;
+  result.upper2 = fBandColumnReshape(P, 2, r, c) + bias;
+  result.lower2 = fBandColumnReshape(P, 3, r, c) + bias;
+}
+
+// The sampler state of a bootstrap and the block starts of all its draws (one column per draw),
+// drawn on R's thread.
+struct MBBPlan {
+  MBBSamplerState state;
+  arma::imat starts;
 };
-ShiftedBands fShiftedBands_cpp(const arma::mat& P, const arma::mat& point);
+MBBPlan fMBBPlan_cpp(const arma::mat& U, int p, int blocksize, const arma::mat* Z, int nboot);
 // Stops with "'<name>' contains NA, NaN or Inf values." unless every value is finite.
 void fRequireFinite_cpp(const arma::mat& x, const char* name);
 
