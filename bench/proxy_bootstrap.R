@@ -87,7 +87,7 @@ suppressPackageStartupMessages(library(quorVex))
 hwm <- function() as.numeric(gsub("[^0-9]", "", grep("VmHWM", readLines("/proc/self/status"), value = TRUE))) * 1024
 ', setup, '
 which <- commandArgs(TRUE)[1]
-gc(); base <- hwm()
+invisible(gc()); base <- hwm()
 res <- if (which == "mbb") mbb(0) else rec(0)
 peak <- hwm() - base
 storage <- 8 * N * (H + 1) * nboot
