@@ -84,4 +84,14 @@ RcppExport SEXP _quorVex_fNLLP_cpp(SEXP YSEXP, SEXP XSEXP, SEXP HSEXP, SEXP shoc
                                    SEXP balancedSEXP, SEXP nthreadsSEXP, SEXP lag_offsetSEXP,
                                    SEXP verboseSEXP, SEXP Y_preSEXP, SEXP prewhitenSEXP);
 
+// Panel local projections
+RcppExport SEXP _quorVex_fLPDID_cpp(SEXP ySEXP, SEXP treatSEXP, SEXP XSEXP, SEXP i_indexSEXP,
+                                    SEXP t_indexSEXP, SEXP cl_indexSEXP, SEXP pre_windowSEXP,
+                                    SEXP post_windowSEXP, SEXP nonabsorbingSEXP, SEXP LwinSEXP, SEXP cccSEXP,
+                                    SEXP pmdSEXP, SEXP reweightSEXP, SEXP nthreadsSEXP, SEXP verboseSEXP);
+RcppExport SEXP _quorVex_fLPPanel_cpp(SEXP ySEXP, SEXP sSEXP, SEXP XSEXP, SEXP WSEXP, SEXP FESEXP,
+                                      SEXP i_indexSEXP, SEXP t_indexSEXP, SEXP HSEXP, SEXP p_maxSEXP,
+                                      SEXP ssc_modeSEXP, SEXP cumulativeSEXP, SEXP cluster_modeSEXP,
+                                      SEXP nthreadsSEXP, SEXP verboseSEXP);
+
 #endif
