@@ -314,7 +314,7 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
 
   PanelIndex index;
   panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row);
-  LPDIDData data{y, treat, X, t_index, index.unit_of_row, index.time_to_row};
+  LPDIDData data(y, treat, X, t_index, index);
   data.nonabsorbing = nonabsorbing;
   data.ccc = ccc;
   data.reweight = reweight;

@@ -129,6 +129,20 @@ bool clustered_variance(const LPPanelInputs& in, const arma::mat& S, const arma:
 
 }  // namespace
 
+std::vector<const double*> lppanel_horizon_columns(const LPPanelDesign& design, const arma::mat& W, int h,
+                                                   int p_max) {
+  const arma::uword k = design.XS.n_cols;
+  std::vector<const double*> cols;
+  cols.push_back(design.Y_lead.colptr(h));
+  for (arma::uword c = 0; c < k; ++c) cols.push_back(design.XS.colptr(c));
+  for (int l = 1; l <= std::min(h, p_max); ++l) {
+    cols.push_back(design.Y_lag.colptr(l - 1));
+    for (arma::uword c = 0; c < k; ++c) cols.push_back(design.XS_lag[l - 1].colptr(c));
+  }
+  for (arma::uword c = 0; c < W.n_cols; ++c) cols.push_back(W.colptr(c));
+  return cols;
+}
+
 void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result) {
   const LPPanelDesign& D = in.design;
   const arma::uword n = D.XS.n_rows;
@@ -140,15 +154,7 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result) 
     return;
   }
 
-  // Outcome first, then the regressors of the horizon in order.
-  std::vector<const double*> cols;
-  cols.push_back(D.Y_lead.colptr(h));
-  for (arma::uword c = 0; c < k; ++c) cols.push_back(D.XS.colptr(c));
-  for (int l = 1; l <= L; ++l) {
-    cols.push_back(D.Y_lag.colptr(l - 1));
-    for (arma::uword c = 0; c < k; ++c) cols.push_back(D.XS_lag[l - 1].colptr(c));
-  }
-  for (arma::uword c = 0; c < in.W.n_cols; ++c) cols.push_back(in.W.colptr(c));
+  const std::vector<const double*> cols = lppanel_horizon_columns(D, in.W, h, in.p_max);
 
   std::vector<unsigned char> complete(n, 1);
   for (const double* x : cols)

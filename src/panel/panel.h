@@ -121,6 +121,12 @@ void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::ma
                           bool cumulative, const PanelIndex& index, const arma::Col<int>& t_index,
                           long long span, LPPanelDesign& design);
 
+// Columns of horizon h: the outcome, then the regressors in order (the k interactions; for l = 1..L,
+// L = min(h, p_max), the outcome lag l and the interaction lags l; the controls). The caller checks
+// that the design stores that lead and those lags.
+std::vector<const double*> lppanel_horizon_columns(const LPPanelDesign& design, const arma::mat& W, int h,
+                                                   int p_max);
+
 struct LPPanelResult {
   arma::mat estimate, SE, df;  // (H + 1) x k
   arma::Col<int> status;       // H + 1
@@ -159,6 +165,10 @@ Rcpp::List fLPPanel_cpp(const arma::mat& y, const arma::mat& s, const arma::mat&
 
 // Inputs shared by every event time; built by fLPDID_cpp, read by the workers.
 struct LPDIDData {
+  LPDIDData(const arma::vec& y_, const arma::vec& treat_, const arma::mat& X_, const arma::Col<int>& t_index_,
+            const PanelIndex& index)
+      : y(y_), treat(treat_), X(X_), t_index(t_index_), unit_of_row(index.unit_of_row),
+        time_to_row(index.time_to_row) {}
   const arma::vec& y;
   const arma::vec& treat;
   const arma::mat& X;
