@@ -31,7 +31,7 @@ void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::ma
   }
 
   design.Y_lag.set_size(n, static_cast<arma::uword>(n_lags));
-  design.XS_lag.assign(static_cast<size_t>(n_lags), arma::mat(n, design.XS.n_cols));
+  design.XS_lag.assign(static_cast<size_t>(n_lags), arma::mat(n, design.XS.n_cols, arma::fill::none));
   for (int l = 1; l <= n_lags; ++l) {
     design.Y_lag.col(l - 1) = panel_time_shift(y0, index.rows_of_unit, index.time_to_row, t_index, -l);
     for (arma::uword c = 0; c < design.XS.n_cols; ++c)

@@ -157,7 +157,7 @@ unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups) {
 }
 
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
-                              const arma::vec& norm_before) {
+                              const arma::vec& norm_before, std::vector<double>& work) {
   HDFEFit fit;
   fit.converged = hdfe_demean_cpp(M, groups);
   const arma::uword n = M.n_rows;
@@ -172,11 +172,25 @@ HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& group
                         static_cast<long long>(kept.size());
   if (kept.empty() || dof < 1) return fit;
 
-  const arma::mat Xk = M.cols(fit.kept + 1);
-  arma::mat Q, R, Rinv;
-  if (!arma::qr_econ(Q, R, Xk) || !lp_full_rank_cpp(R, n, Xk.n_cols) || !arma::inv(Rinv, arma::trimatu(R)))
-    return fit;
-  fit.beta = Rinv * (Q.t() * M.col(0));
+  // Householder QR of [kept regressors | outcome] on one copy: the leading block of its triangular
+  // factor is R of the regressors and its last column holds Q'y.
+  const arma::uword pk = fit.kept.n_elem;
+  arma::mat A = panel_buffer_matrix(work, n, pk + 1);
+  for (arma::uword j = 0; j < pk; ++j) A.col(j) = M.col(fit.kept(j) + 1);
+  A.col(pk) = M.col(0);
+  arma::blas_int rows = static_cast<arma::blas_int>(n), cols = static_cast<arma::blas_int>(pk + 1);
+  arma::blas_int info = 0, lwork = -1;
+  arma::vec tau(pk + 1);
+  double work_size = 0.0;
+  arma::lapack::geqrf(&rows, &cols, A.memptr(), &rows, tau.memptr(), &work_size, &lwork, &info);
+  lwork = std::max<arma::blas_int>(static_cast<arma::blas_int>(work_size), cols);
+  std::vector<double> lapack_work(static_cast<size_t>(lwork));
+  arma::lapack::geqrf(&rows, &cols, A.memptr(), &rows, tau.memptr(), lapack_work.data(), &lwork, &info);
+  if (info != 0) return fit;
+  const arma::mat R = arma::trimatu(A.submat(0, 0, pk - 1, pk - 1));
+  arma::mat Rinv;
+  if (!lp_full_rank_cpp(R, n, pk) || !arma::inv(Rinv, arma::trimatu(R))) return fit;
+  fit.beta = Rinv * A.submat(0, pk, pk - 1, pk);
   fit.bread = Rinv * Rinv.t();
   fit.ok = fit.beta.is_finite();
   return fit;

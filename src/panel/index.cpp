@@ -28,7 +28,7 @@ void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_in
 arma::vec panel_time_shift(const arma::vec& x, const std::vector<std::vector<unsigned>>& rows_of_unit,
                            const std::vector<PanelTimeMap>& time_to_row, const arma::Col<int>& t_index,
                            int k) {
-  arma::vec out(x.n_elem);
+  arma::vec out(x.n_elem, arma::fill::none);
   out.fill(arma::datum::nan);
   for (size_t g = 0; g < rows_of_unit.size(); ++g) {
     const PanelTimeMap& times = time_to_row[g];

@@ -110,7 +110,7 @@ arma::vec lpdid_pre_mean_baseline(const arma::vec& y, const arma::Col<int>& t_in
       running_count[entry.second] = count;
     }
   }
-  arma::vec baseline(n);
+  arma::vec baseline(n, arma::fill::none);
   baseline.fill(kNaN);
   for (arma::uword r = 0; r < n; ++r) {
     const long long q = panel_row_at(index.time_to_row[index.unit_of_row[r]], static_cast<long long>(t_index(r)) - 1);
@@ -215,8 +215,8 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post) {
   if (G1 < 2) return rec;
 
   // 7.-8. Design [D, controls] and the long difference, weighted time means removed.
-  arma::mat Z(N1, 1 + c);
-  arma::vec dyk(N1), w(N1);
+  arma::mat Z(N1, 1 + c, arma::fill::none);
+  arma::vec dyk(N1, arma::fill::none), w(N1, arma::fill::none);
   for (size_t i = 0; i < N1; ++i) {
     const size_t s = keep[i];
     Z(i, 0) = D[s];

@@ -11,6 +11,7 @@ namespace {
 
 const double kNaN = arma::datum::nan;
 const double kInf = arma::datum::inf;
+constexpr unsigned kNoCluster = std::numeric_limits<unsigned>::max();
 
 // Number of distinct positions among the rows, positions below G.
 unsigned count_distinct(const std::vector<unsigned>& pos, unsigned G) {
@@ -23,6 +24,21 @@ unsigned count_distinct(const std::vector<unsigned>& pos, unsigned G) {
     }
   }
   return count;
+}
+
+// True when every level (dense codes below n_levels) occurs with a single cluster position. The same
+// test as se_fe_nested_cpp, on the dense codes built once per call, without a hash map sized by the rows.
+bool nested_in_clusters(const HDFEGroups& groups, const std::vector<unsigned>& cluster) {
+  std::vector<unsigned> cluster_of(groups.count.size(), kNoCluster);
+  for (size_t i = 0; i < cluster.size(); ++i) {
+    unsigned& c = cluster_of[groups.level[i]];
+    if (c == kNoCluster) {
+      c = cluster[i];
+    } else if (c != cluster[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 arma::Col<int> as_ids(const std::vector<unsigned>& pos) {
@@ -94,12 +110,9 @@ bool clustered_variance(const LPPanelInputs& in, const arma::mat& S, const arma:
 
   unsigned K = static_cast<unsigned>(S.n_cols) + 1;
   if (cr1) {
-    const arma::Col<int> unit_ids = as_ids(unit);
-    const arma::Col<int> time_ids = as_ids(time);
     for (const HDFEGroups& g : groups) {
-      const arma::Col<int> levels = as_ids(g.level);
-      const bool in_time = in.cluster_mode != 1 && se_fe_nested_cpp(levels, time_ids);
-      const bool in_unit = in.cluster_mode != 0 && se_fe_nested_cpp(levels, unit_ids);
+      const bool in_time = in.cluster_mode != 1 && nested_in_clusters(g, time);
+      const bool in_unit = in.cluster_mode != 0 && nested_in_clusters(g, unit);
       if (!in_time && !in_unit) {
         const unsigned L = static_cast<unsigned>(
             std::count_if(g.count.begin(), g.count.end(), [](double c) { return c > 0.0; }));
@@ -143,7 +156,7 @@ std::vector<const double*> lppanel_horizon_columns(const LPPanelDesign& design, 
   return cols;
 }
 
-void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result) {
+void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, LPPanelWorkspace& work) {
   const LPPanelDesign& D = in.design;
   const arma::uword n = D.XS.n_rows;
   const arma::uword k = D.XS.n_cols;
@@ -171,7 +184,7 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result) 
   }
 
   const arma::uword p = cols.size() - 1;
-  arma::mat M(N, p + 1);
+  arma::mat M = panel_buffer_matrix(work.data, N, p + 1);
   for (arma::uword j = 0; j <= p; ++j) {
     double* out = M.colptr(j);
     const double* x = cols[j];
@@ -184,7 +197,7 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result) 
   for (size_t f = 0; f < in.fe_level.size(); ++f)
     groups.push_back(hdfe_subset_groups(in.fe_level[f], in.fe_levels[f], rows));
 
-  const HDFEFit fit = hdfe_demean_solve_cpp(M, groups, norm_before);
+  const HDFEFit fit = hdfe_demean_solve_cpp(M, groups, norm_before, work.factor);
   if (!fit.converged) {
     result.converged(h) = 0;
     result.status(h) = kPanelNotConverged;
@@ -198,9 +211,12 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result) 
     return;
   }
 
-  const arma::mat Xk = M.cols(fit.kept + 1);
-  const arma::vec u = M.col(0) - Xk * fit.beta;
-  const arma::mat S = Xk.each_col() % u;
+  const arma::uword pk = fit.kept.n_elem;
+  arma::mat u = panel_buffer_matrix(work.residual, N, 1);
+  u = M.col(0);
+  for (arma::uword j = 0; j < pk; ++j) u -= fit.beta(j) * M.col(fit.kept(j) + 1);
+  arma::mat S = panel_buffer_matrix(work.scores, N, pk);
+  for (arma::uword j = 0; j < pk; ++j) S.col(j) = M.col(fit.kept(j) + 1) % u;
   std::vector<unsigned> unit(N), time(N);
   for (arma::uword i = 0; i < N; ++i) {
     unit[i] = in.unit_pos[rows[i]];
@@ -221,8 +237,9 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result) 
       return;
     }
     const arma::mat C = se_cluster_sums_cpp(S, cl, G);
+    const arma::mat Xk = M.cols(fit.kept + 1);
     const arma::uword ns = in.s.n_cols;
-    arma::vec x(N);
+    arma::vec x(N, arma::fill::none);
     for (arma::uword j = 0; j < k; ++j) {
       if (position[j] == k) continue;
       const double* state = in.s.colptr(j % ns);
@@ -295,9 +312,11 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
 
   const int n_threads = lp_thread_count(nthreads, static_cast<long long>(n_h), verbose, "fLPPanel");
   const bool worth_a_team = static_cast<double>(n) * static_cast<double>(n_h) >= 10000.0;
+  std::vector<LPPanelWorkspace> work(static_cast<size_t>(n_threads));
   const std::vector<unsigned char> failed =
-      panel_parallel_tasks(static_cast<long long>(n_h), n_threads, worth_a_team,
-                           [&](long long h) { lppanel_horizon_cpp(in, static_cast<int>(h), result); });
+      panel_parallel_tasks(static_cast<long long>(n_h), n_threads, worth_a_team, [&](long long h) {
+        lppanel_horizon_cpp(in, static_cast<int>(h), result, work[static_cast<size_t>(panel_thread_index())]);
+      });
   for (arma::uword h = 0; h < n_h; ++h) {
     if (!failed[h]) continue;
     result.estimate.row(h).fill(kNaN);

@@ -92,8 +92,9 @@ struct HDFEFit {
   arma::vec beta;          // coefficients of the kept regressors
   arma::mat bread;         // (X'X)^-1 of the kept regressors
 };
+// `work` is scratch for the factorisation (reused across calls by the caller).
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
-                              const arma::vec& norm_before);
+                              const arma::vec& norm_before, std::vector<double>& work);
 
 // ---- Panel local projections ----
 
@@ -148,8 +149,13 @@ struct LPPanelInputs {
   int cluster_mode = 0;
 };
 
+// Buffers of one thread, reused from horizon to horizon so that large blocks are touched once.
+struct LPPanelWorkspace {
+  std::vector<double> data, factor, scores, residual;
+};
+
 // Fills row h of the result. Reentrant; throws only on allocation or matrix library failures.
-void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result);
+void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, LPPanelWorkspace& work);
 
 LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const arma::mat& X, const arma::mat& W,
                                 const arma::imat& FE, const arma::Col<int>& i_index,
@@ -216,6 +222,22 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
 // Runs body(task) for task = 0..n_tasks - 1 on n_threads threads, dynamic schedule with chunks of one,
 // a team only when `parallel` is true. An exception never leaves the region: the task is marked in the
 // returned byte vector instead.
+// Position of the calling thread in its team (0 outside a region).
+inline int panel_thread_index() {
+#ifdef _OPENMP
+  return omp_get_thread_num();
+#else
+  return 0;
+#endif
+}
+
+// A matrix over a caller's buffer, grown when too small; no copy, no initialisation.
+inline arma::mat panel_buffer_matrix(std::vector<double>& buffer, arma::uword n_rows, arma::uword n_cols) {
+  const size_t size = static_cast<size_t>(n_rows) * n_cols;
+  if (buffer.size() < size) buffer.resize(size);
+  return arma::mat(buffer.data(), n_rows, n_cols, false, true);
+}
+
 template <class Body>
 std::vector<unsigned char> panel_parallel_tasks(long long n_tasks, int n_threads, bool parallel, const Body& body) {
   std::vector<unsigned char> failed(static_cast<size_t>(n_tasks), 0);

@@ -155,7 +155,8 @@ TEST(hdfe_solve_leaves_out_absorbed_regressors) {
   arma::vec before(3);
   for (arma::uword j = 0; j < 3; ++j) before(j) = arma::norm(M.col(j + 1));
   const arma::mat raw = M;
-  const HDFEFit fit = hdfe_demean_solve_cpp(M, {hdfe_subset_groups(level, 5, rows)}, before);
+  std::vector<double> work;
+  const HDFEFit fit = hdfe_demean_solve_cpp(M, {hdfe_subset_groups(level, 5, rows)}, before, work);
   CHECK(fit.ok && fit.converged);
   CHECK(arma::all(fit.kept == arma::uvec({0, 2})));
   // the kept coefficients are those of the regression without the absorbed column
@@ -170,7 +171,7 @@ TEST(hdfe_solve_leaves_out_absorbed_regressors) {
   // One row per level: everything is absorbed and nothing is estimated.
   arma::mat one = unit::randn(5, 2, 42);
   std::vector<unsigned> five = {0, 1, 2, 3, 4};
-  const HDFEFit none = hdfe_demean_solve_cpp(one, {hdfe_subset_groups(five, 5, five)}, arma::vec({1.0}));
+  const HDFEFit none = hdfe_demean_solve_cpp(one, {hdfe_subset_groups(five, 5, five)}, arma::vec({1.0}), work);
   CHECK(!none.ok);
   CHECK_EQ(none.kept.n_elem, 0u);
 }
