@@ -75,6 +75,50 @@ void irons_tuck(arma::mat& M, const arma::mat& X0, const arma::mat& X1) {
   }
 }
 
+// x <- T x with T = P_1 ... P_K ... P_1, the symmetric product of the projections that remove the
+// group means of each dimension.
+void symmetric_sweep(double* x, arma::uword n, const std::vector<HDFEGroups>& groups, std::vector<double>& sums) {
+  double ignored = 0.0;
+  const size_t K = groups.size();
+  for (size_t d = 0; d < K; ++d) sweep_column(x, n, groups[d], sums, &ignored, nullptr);
+  for (size_t d = K - 1; d-- > 0;) sweep_column(x, n, groups[d], sums, &ignored, nullptr);
+}
+
+// Conjugate gradients on (I - T) f = x - T x, whose solution f is the fixed-effect part of x (I - T is
+// symmetric and positive definite on the span of the dummies); x <- x - f. Converges in about the
+// square root of the iterations the projections need on weakly connected designs. Stops when a
+// symmetric sweep would change x by at most 1e-12 of its norm, or after max_iterations; returns the
+// iterations used.
+int conjugate_gradient_demean(double* x, arma::uword n, const std::vector<HDFEGroups>& groups,
+                              std::vector<double>& sums, int max_iterations) {
+  arma::vec xv(x, n, false, true);
+  arma::vec r = xv;
+  symmetric_sweep(r.memptr(), n, groups, sums);
+  r = xv - r;
+  const double target = 1e-12 * arma::norm(xv);
+  double rr = arma::dot(r, r);
+  if (!(std::sqrt(rr) > target)) return 0;
+  arma::vec f(n, arma::fill::zeros), p = r, Ap(n, arma::fill::none);
+  int it = 0;
+  while (it < max_iterations) {
+    ++it;
+    Ap = p;
+    symmetric_sweep(Ap.memptr(), n, groups, sums);
+    Ap = p - Ap;
+    const double pAp = arma::dot(p, Ap);
+    if (!(pAp > 0.0)) break;
+    const double alpha = rr / pAp;
+    f += alpha * p;
+    r -= alpha * Ap;
+    const double rr_next = arma::dot(r, r);
+    if (!(std::sqrt(rr_next) > target)) break;
+    p = r + (rr_next / rr) * p;
+    rr = rr_next;
+  }
+  xv -= f;
+  return it;
+}
+
 unsigned find_root(std::vector<unsigned>& parent, unsigned a) {
   while (parent[a] != a) {
     parent[a] = parent[parent[a]];
@@ -114,6 +158,12 @@ bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups) {
   // Two plain passes first: one dimension, or balanced nested ones, stop here.
   int passes = 2;
   if (demean_pass(M, groups, sums) || demean_pass(M, groups, sums)) return true;
+  // Slow mixing (weakly connected dimensions): conjugate gradients per column, each iteration counted
+  // as the two passes its symmetric sweep costs; then the projections themselves judge convergence.
+  int most = 0;
+  for (arma::uword j = 0; j < M.n_cols; ++j)
+    most = std::max(most, conjugate_gradient_demean(M.colptr(j), M.n_rows, groups, sums, (kMaxPasses - 4) / 2));
+  passes += 2 * most;
   arma::mat X0, X1;
   while (passes < kMaxPasses) {
     // Extrapolate only when a plain pass can still follow, so the flag always describes a pass of the
