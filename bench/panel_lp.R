@@ -80,7 +80,9 @@ cat(sprintf("weakly connected panel, %d rows, %d units, H = 10, one thread: %.2f
             n2, G2, t_weak, sum(r2$converged)))
 if (requireNamespace("fixest", quietly = TRUE)) {
   dw <- data.frame(y2, x2, i2, t2)
-  fit <- fixest::feols(y2 ~ x2 | i2 + t2, dw, cluster = ~i2, notes = FALSE)
-  cat(sprintf("  horizon 0 against feols: relative difference %.1e (estimate), %.1e (standard error)\n",
+  # fixest's default demeaning tolerance (1e-6) leaves about 3e-5 here; 1e-10 is needed to compare.
+  fit <- fixest::feols(y2 ~ x2 | i2 + t2, dw, cluster = ~i2, notes = FALSE, fixef.tol = 1e-10,
+                       fixef.iter = 100000)
+  cat(sprintf("  horizon 0 against feols (fixef.tol = 1e-10): relative difference %.1e (estimate), %.1e (standard error)\n",
               abs(r2$estimate[1, 1] / coef(fit)[["x2"]] - 1), abs(r2$SE[1, 1] / fixest::se(fit)[["x2"]] - 1)))
 }

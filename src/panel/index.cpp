@@ -51,6 +51,19 @@ unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<uns
   return static_cast<unsigned>(position.size());
 }
 
+unsigned panel_renumber(const std::vector<unsigned>& keys, unsigned n_keys, std::vector<unsigned>& out) {
+  const unsigned none = std::numeric_limits<unsigned>::max();
+  std::vector<unsigned> position(n_keys, none);
+  unsigned next = 0;
+  out.resize(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    unsigned& p = position[keys[i]];
+    if (p == none) p = next++;
+    out[i] = p;
+  }
+  return next;
+}
+
 bool panel_has_na(const arma::Col<int>& ids) {
   return std::find(ids.begin(), ids.end(), NA_INTEGER) != ids.end();
 }

@@ -9,7 +9,6 @@ namespace {
 
 const double kNaN = arma::datum::nan;
 constexpr long long kNever = std::numeric_limits<long long>::max();
-constexpr unsigned kNone = std::numeric_limits<unsigned>::max();
 
 // The unit's (time code, row) entries of the index in ascending code order.
 std::vector<std::pair<int, unsigned>> codes_in_order(const PanelTimeMap& times) {
@@ -65,19 +64,6 @@ void clean_control_flags(const PanelIndex& index, const arma::Col<int>& t_index,
       data.next_switch[r] = data.next_switch[first];
     }
   }
-}
-
-// Renumbers keys (below n_keys) in order of first appearance; returns the count.
-unsigned renumber(const std::vector<unsigned>& keys, unsigned n_keys, std::vector<unsigned>& out) {
-  std::vector<unsigned> position(n_keys, kNone);
-  unsigned next = 0;
-  out.resize(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) {
-    unsigned& p = position[keys[i]];
-    if (p == kNone) p = next++;
-    out[i] = p;
-  }
-  return next;
 }
 
 // A x = rhs for a symmetric positive-definite A: Cholesky, then the general solver, then an
@@ -176,7 +162,7 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post) {
   // 3.-5. Period groups of the sample; reweighting; periods with fewer than two rows dropped.
   std::vector<unsigned> period_keys(N), period;
   for (size_t i = 0; i < N; ++i) period_keys[i] = data.time_group[rows[i]];
-  const unsigned T0 = renumber(period_keys, data.n_time_groups, period);
+  const unsigned T0 = panel_renumber(period_keys, data.n_time_groups, period);
   std::vector<double> group_weight(T0, 1.0);
   std::vector<unsigned char> group_kept(T0, 1);
   if (data.reweight) {
@@ -210,8 +196,8 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post) {
     kept_periods[i] = period[keep[i]];
     cluster_keys[i] = data.cluster_group[rows[keep[i]]];
   }
-  const unsigned T1 = renumber(kept_periods, T0, time_of);
-  const unsigned G1 = renumber(cluster_keys, data.n_cluster_groups, cluster_of);
+  const unsigned T1 = panel_renumber(kept_periods, T0, time_of);
+  const unsigned G1 = panel_renumber(cluster_keys, data.n_cluster_groups, cluster_of);
   if (G1 < 2) return rec;
 
   // 7.-8. Design [D, controls] and the long difference, weighted time means removed.

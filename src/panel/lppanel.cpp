@@ -47,19 +47,6 @@ arma::Col<int> as_ids(const std::vector<unsigned>& pos) {
   return ids;
 }
 
-// Positions renumbered over the clusters present (order of first appearance); returns their count.
-unsigned compress_positions(const std::vector<unsigned>& pos, unsigned G, std::vector<unsigned>& out) {
-  std::vector<unsigned> renumber(G, G);
-  unsigned next = 0;
-  out.resize(pos.size());
-  for (size_t i = 0; i < pos.size(); ++i) {
-    unsigned& r = renumber[pos[i]];
-    if (r == G) r = next++;
-    out[i] = r;
-  }
-  return next;
-}
-
 // Imbens-Kolesar standard error and degrees of freedom of kept coefficient jk (interaction j), time
 // clusters at positions `cl` (G of them, all present). Xd: demeaned kept regressors; x: the state of
 // the interaction on the kept rows; C: cluster sums of the scores; B: bread.
@@ -231,7 +218,7 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
 
   if (in.ssc_mode == 2) {
     std::vector<unsigned> cl;
-    const unsigned G = compress_positions(time, in.n_times, cl);
+    const unsigned G = panel_renumber(time, in.n_times, cl);
     if (G < 2) {
       result.status(h) = kPanelNoVariance;
       return;

@@ -50,6 +50,9 @@ arma::vec panel_time_shift(const arma::vec& x, const std::vector<std::vector<uns
 // 0-based position of each id among the distinct ids in order of first appearance; returns their count.
 unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<unsigned>& code);
 
+// Keys (each below n_keys) renumbered from 0 in order of first appearance; returns their count.
+unsigned panel_renumber(const std::vector<unsigned>& keys, unsigned n_keys, std::vector<unsigned>& out);
+
 // True when a column holds R's integer NA.
 bool panel_has_na(const arma::Col<int>& ids);
 
