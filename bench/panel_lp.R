@@ -24,7 +24,7 @@ Y <- matrix(y); S <- matrix(1, n); X <- matrix(x); W <- matrix(0, n, 0); FE <- c
 data_mb <- (object.size(Y) + object.size(X) + object.size(S) + object.size(FE) + 2 * object.size(i)) / 2^20
 
 run <- function(nthreads) fLPPanel_cpp(Y, S, X, W, FE, i, t, H, p_max, 1, FALSE, 1, nthreads, FALSE)
-gc()
+invisible(gc())
 rss_before <- memory_kb("VmRSS")
 t1 <- system.time(r1 <- run(1))[["elapsed"]]
 peak_mb <- (memory_kb("VmHWM") - rss_before) / 1024
