@@ -94,4 +94,14 @@ RcppExport SEXP _quorVex_fHDIV(SEXP residualsSEXP, SEXP sigmaSEXP, SEXP bSEXP, S
 RcppExport SEXP _quorVex_fHeteroIRF(SEXP var_resultSEXP, SEXP ZSEXP, SEXP adjustuSEXP, SEXP indsR1SEXP, SEXP horizonSEXP, SEXP nvarSEXP, SEXP shock_sizeSEXP);
 RcppExport SEXP _quorVex_fMBBVAR(SEXP residualsSEXP, SEXP pSEXP, SEXP blocksizeSEXP, SEXP ZSEXP);
 
+// Panel local projections
+RcppExport SEXP _quorVex_fLPDID_cpp(SEXP ySEXP, SEXP treatSEXP, SEXP XSEXP, SEXP i_indexSEXP,
+                                    SEXP t_indexSEXP, SEXP cl_indexSEXP, SEXP pre_windowSEXP,
+                                    SEXP post_windowSEXP, SEXP nonabsorbingSEXP, SEXP LwinSEXP, SEXP cccSEXP,
+                                    SEXP pmdSEXP, SEXP reweightSEXP, SEXP nthreadsSEXP, SEXP verboseSEXP);
+RcppExport SEXP _quorVex_fLPPanel_cpp(SEXP ySEXP, SEXP sSEXP, SEXP XSEXP, SEXP WSEXP, SEXP FESEXP,
+                                      SEXP i_indexSEXP, SEXP t_indexSEXP, SEXP HSEXP, SEXP p_maxSEXP,
+                                      SEXP ssc_modeSEXP, SEXP cumulativeSEXP, SEXP cluster_modeSEXP,
+                                      SEXP nthreadsSEXP, SEXP verboseSEXP);
+
 #endif

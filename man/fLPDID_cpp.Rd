@@ -1,0 +1,56 @@
+\name{fLPDID_cpp}
+\alias{fLPDID_cpp}
+\title{Local-projection difference-in-differences}
+\description{
+For every post-treatment distance h = 0, ..., \code{post_window} and every pre-treatment (placebo)
+distance h = 2 (1 with \code{pmd}), ..., \code{pre_window}, the long difference of the outcome between
+t + h (or t - h) and a baseline is regressed on an indicator of a treatment switch at t (treatment
+change exactly 1) against clean controls (treatment change 0, not treated), with period effects, the
+controls in \code{X} and optional weights that rebalance switchers and controls within each period.
+Collinear controls are dropped. Standard errors are clustered with the CR1 correction. Event times run
+in parallel; the results do not depend on the number of threads.
+}
+\usage{
+fLPDID_cpp(y, treat, X, i_index, t_index, cl_index, pre_window, post_window, nonabsorbing, Lwin,
+           ccc, pmd, reweight, nthreads, verbose)
+}
+\arguments{
+  \item{y}{numeric outcome, one entry per row (NA removes the row from the samples that need it).}
+  \item{treat}{numeric treatment level of each row.}
+  \item{X}{numeric matrix of controls with one row per row of \code{y}, or a matrix without columns.}
+  \item{i_index, t_index, cl_index}{integer unit ids, time codes (consecutive periods carry
+    consecutive codes) and cluster ids of the rows; rows need not be sorted or balanced. None may
+    contain NA.}
+  \item{pre_window, post_window}{largest pre- and post-treatment distances (0 or more).}
+  \item{nonabsorbing}{treatment may switch on and off; controls must then be untreated at t.}
+  \item{Lwin}{look-back window of the clean-control rule: a row is clean when its unit did not switch
+    on or off in the \code{Lwin} periods before it.}
+  \item{ccc}{clean-control condition with \code{nonabsorbing}: 0 none, 1 clean at the base period, 2
+    as 1 and, for controls of post event times, no switch up to the outcome period.}
+  \item{pmd}{baseline is the mean of the unit's observed outcomes before t instead of the outcome at
+    t - 1.}
+  \item{reweight}{weight the rows of each period by 1 / (1 - share of switchers in it); periods
+    without switchers or without controls drop out.}
+  \item{nthreads}{threads for the event-time loop (at most the number of event times); below 1 means
+    all but one of the available threads.}
+  \item{verbose}{accepted and not used.}
+}
+\value{
+A list of one-column matrices with one row per event time, post distances first: \code{event_time}
+(h, or -h for a pre distance), \code{estimate}, \code{se}, \code{nobs} (rows of the final regression),
+\code{nclust} (its clusters) and \code{ndrop} (controls dropped as collinear). Event times without
+enough rows, with fewer than two clusters, with a treatment indicator absorbed by the period effects or
+without residual degrees of freedom have NaN \code{estimate} and \code{se} and zero \code{nobs} and
+\code{nclust}.
+}
+\examples{
+set.seed(1)
+d <- expand.grid(t = 1:12, i = 1:40)
+adopt <- sample(c(5, 8, Inf), 40, replace = TRUE)
+d$treat <- as.numeric(d$t >= adopt[d$i])
+d$y <- rnorm(40)[d$i] + 0.1 * d$t + d$treat * (1 + 0.5 * (d$t - adopt[d$i])) + rnorm(nrow(d))
+r <- fLPDID_cpp(d$y, d$treat, matrix(0, nrow(d), 0), d$i, d$t, d$i, pre_window = 3,
+                post_window = 3, nonabsorbing = FALSE, Lwin = 0, ccc = 0, pmd = FALSE,
+                reweight = TRUE, nthreads = 1, verbose = FALSE)
+cbind(r$event_time, r$estimate, r$se)
+}

@@ -1,0 +1,247 @@
+#include "panel/panel.h"
+#include "lp/lp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+constexpr int kMaxPasses = 10000;
+constexpr double kPassTolerance = 1e-8;
+// A regressor whose norm falls below this share of its norm by demeaning is absorbed.
+constexpr double kAbsorbedShare = 1e-6;
+
+// One sweep of one column; adds the squared change to *change and, when norm2 is given, the squared
+// norm of the swept column to *norm2.
+void sweep_column(double* x, arma::uword n, const HDFEGroups& groups, std::vector<double>& sums,
+                  double* change, double* norm2) {
+  const unsigned* level = groups.level.data();
+  const double* count = groups.count.data();
+  const size_t L = groups.count.size();
+  sums.assign(L, 0.0);
+  double* mean = sums.data();
+  for (arma::uword i = 0; i < n; ++i) mean[level[i]] += x[i];
+  double c = 0.0;
+  for (size_t g = 0; g < L; ++g) {
+    if (count[g] > 0.0) {
+      mean[g] /= count[g];
+      c += count[g] * mean[g] * mean[g];
+    }
+  }
+  *change += c;
+  if (norm2 == nullptr) {
+    for (arma::uword i = 0; i < n; ++i) x[i] -= mean[level[i]];
+  } else {
+    double s = 0.0;
+    for (arma::uword i = 0; i < n; ++i) {
+      x[i] -= mean[level[i]];
+      s += x[i] * x[i];
+    }
+    *norm2 += s;
+  }
+}
+
+// One pass over every dimension and column; true when its change meets the stopping rule.
+bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>& sums) {
+  double change = 0.0;
+  double norm2 = 0.0;
+  const size_t last = groups.size() - 1;
+  for (arma::uword j = 0; j < M.n_cols; ++j) {
+    double* x = M.colptr(j);
+    for (size_t d = 0; d < groups.size(); ++d)
+      sweep_column(x, M.n_rows, groups[d], sums, &change, d == last ? &norm2 : nullptr);
+  }
+  return std::sqrt(change) <= kPassTolerance * std::max(1.0, std::sqrt(norm2));
+}
+
+// Irons-Tuck step from three successive iterates x0, x1 and x2 (in M), column by column:
+// x2 - (d2 . D) / (D . D) d2 with d2 = x2 - x1 and D = x2 - 2 x1 + x0.
+void irons_tuck(arma::mat& M, const arma::mat& X0, const arma::mat& X1) {
+  for (arma::uword j = 0; j < M.n_cols; ++j) {
+    double* x2 = M.colptr(j);
+    const double* x1 = X1.colptr(j);
+    const double* x0 = X0.colptr(j);
+    double num = 0.0, den = 0.0;
+    for (arma::uword i = 0; i < M.n_rows; ++i) {
+      const double d2 = x2[i] - x1[i];
+      const double dd = d2 - (x1[i] - x0[i]);
+      num += d2 * dd;
+      den += dd * dd;
+    }
+    if (!(den > 0.0) || !std::isfinite(num)) continue;
+    const double step = num / den;
+    for (arma::uword i = 0; i < M.n_rows; ++i) x2[i] -= step * (x2[i] - x1[i]);
+  }
+}
+
+// x <- T x with T = P_1 ... P_K ... P_1, the symmetric product of the projections that remove the
+// group means of each dimension.
+void symmetric_sweep(double* x, arma::uword n, const std::vector<HDFEGroups>& groups, std::vector<double>& sums) {
+  double ignored = 0.0;
+  const size_t K = groups.size();
+  for (size_t d = 0; d < K; ++d) sweep_column(x, n, groups[d], sums, &ignored, nullptr);
+  for (size_t d = K - 1; d-- > 0;) sweep_column(x, n, groups[d], sums, &ignored, nullptr);
+}
+
+// Conjugate gradients on (I - T) f = x - T x, whose solution f is the fixed-effect part of x (I - T is
+// symmetric and positive definite on the span of the dummies); x <- x - f. Converges in about the
+// square root of the iterations the projections need on weakly connected designs. Stops when a
+// symmetric sweep would change x by at most 1e-12 of its norm, or after max_iterations; returns the
+// iterations used.
+int conjugate_gradient_demean(double* x, arma::uword n, const std::vector<HDFEGroups>& groups,
+                              std::vector<double>& sums, int max_iterations) {
+  arma::vec xv(x, n, false, true);
+  arma::vec r = xv;
+  symmetric_sweep(r.memptr(), n, groups, sums);
+  r = xv - r;
+  const double target = 1e-12 * arma::norm(xv);
+  double rr = arma::dot(r, r);
+  if (!(std::sqrt(rr) > target)) return 0;
+  arma::vec f(n, arma::fill::zeros), p = r, Ap(n, arma::fill::none);
+  int it = 0;
+  while (it < max_iterations) {
+    ++it;
+    Ap = p;
+    symmetric_sweep(Ap.memptr(), n, groups, sums);
+    Ap = p - Ap;
+    const double pAp = arma::dot(p, Ap);
+    if (!(pAp > 0.0)) break;
+    const double alpha = rr / pAp;
+    f += alpha * p;
+    r -= alpha * Ap;
+    const double rr_next = arma::dot(r, r);
+    if (!(std::sqrt(rr_next) > target)) break;
+    p = r + (rr_next / rr) * p;
+    rr = rr_next;
+  }
+  xv -= f;
+  return it;
+}
+
+unsigned find_root(std::vector<unsigned>& parent, unsigned a) {
+  while (parent[a] != a) {
+    parent[a] = parent[parent[a]];
+    a = parent[a];
+  }
+  return a;
+}
+
+unsigned present_levels(const HDFEGroups& g) {
+  return static_cast<unsigned>(std::count_if(g.count.begin(), g.count.end(), [](double c) { return c > 0.0; }));
+}
+
+}  // namespace
+
+HDFEGroups hdfe_subset_groups(const std::vector<unsigned>& level_all, unsigned n_levels,
+                              const std::vector<unsigned>& rows) {
+  HDFEGroups g;
+  g.level.resize(rows.size());
+  g.count.assign(n_levels, 0.0);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const unsigned l = level_all[rows[i]];
+    g.level[i] = l;
+    g.count[l] += 1.0;
+  }
+  return g;
+}
+
+double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double>& sums) {
+  double change = 0.0;
+  for (arma::uword j = 0; j < M.n_cols; ++j) sweep_column(M.colptr(j), M.n_rows, groups, sums, &change, nullptr);
+  return change;
+}
+
+bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups) {
+  if (groups.empty()) return true;
+  std::vector<double> sums;
+  // Two plain passes first: one dimension, or balanced nested ones, stop here.
+  int passes = 2;
+  if (demean_pass(M, groups, sums) || demean_pass(M, groups, sums)) return true;
+  // Slow mixing (weakly connected dimensions): conjugate gradients per column, each iteration counted
+  // as the two passes its symmetric sweep costs; then the projections themselves judge convergence.
+  int most = 0;
+  for (arma::uword j = 0; j < M.n_cols; ++j)
+    most = std::max(most, conjugate_gradient_demean(M.colptr(j), M.n_rows, groups, sums, (kMaxPasses - 4) / 2));
+  passes += 2 * most;
+  arma::mat X0, X1;
+  while (passes < kMaxPasses) {
+    // Extrapolate only when a plain pass can still follow, so the flag always describes a pass of the
+    // projections themselves.
+    const bool extrapolate = passes + 3 <= kMaxPasses;
+    if (extrapolate) X0 = M;
+    ++passes;
+    if (demean_pass(M, groups, sums)) return true;
+    if (passes == kMaxPasses) break;
+    if (extrapolate) X1 = M;
+    ++passes;
+    if (demean_pass(M, groups, sums)) return true;
+    if (extrapolate) irons_tuck(M, X0, X1);
+  }
+  return false;
+}
+
+unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups) {
+  if (groups.empty()) return 0;
+  if (groups.size() == 1) return present_levels(groups[0]);
+  // Two dimensions: levels of both as nodes of one graph joined by every row; the dummies have rank
+  // L1 + L2 minus the number of connected components.
+  const HDFEGroups& a = groups[0];
+  const HDFEGroups& b = groups[1];
+  const unsigned La = static_cast<unsigned>(a.count.size());
+  std::vector<unsigned> parent(La + b.count.size());
+  std::iota(parent.begin(), parent.end(), 0u);
+  for (size_t i = 0; i < a.level.size(); ++i) {
+    const unsigned ra = find_root(parent, a.level[i]);
+    const unsigned rb = find_root(parent, La + b.level[i]);
+    if (ra != rb) parent[ra] = rb;
+  }
+  unsigned nodes = 0, components = 0;
+  for (unsigned v = 0; v < parent.size(); ++v) {
+    const double c = v < La ? a.count[v] : b.count[v - La];
+    if (!(c > 0.0)) continue;
+    ++nodes;
+    if (find_root(parent, v) == v) ++components;
+  }
+  return nodes - components;
+}
+
+HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
+                              const arma::vec& norm_before, std::vector<double>& work) {
+  HDFEFit fit;
+  fit.converged = hdfe_demean_cpp(M, groups);
+  const arma::uword n = M.n_rows;
+  const arma::uword p = M.n_cols - 1;
+  std::vector<arma::uword> kept;
+  for (arma::uword j = 0; j < p; ++j) {
+    const double after = arma::norm(M.col(j + 1));
+    if (after > kAbsorbedShare * norm_before(j)) kept.push_back(j);
+  }
+  fit.kept = arma::uvec(kept);
+  const long long dof = static_cast<long long>(n) - static_cast<long long>(hdfe_rank_cpp(groups)) -
+                        static_cast<long long>(kept.size());
+  if (kept.empty() || dof < 1) return fit;
+
+  // Householder QR of [kept regressors | outcome] on one copy: the leading block of its triangular
+  // factor is R of the regressors and its last column holds Q'y.
+  const arma::uword pk = fit.kept.n_elem;
+  arma::mat A = panel_buffer_matrix(work, n, pk + 1);
+  for (arma::uword j = 0; j < pk; ++j) A.col(j) = M.col(fit.kept(j) + 1);
+  A.col(pk) = M.col(0);
+  arma::blas_int rows = static_cast<arma::blas_int>(n), cols = static_cast<arma::blas_int>(pk + 1);
+  arma::blas_int info = 0, lwork = -1;
+  arma::vec tau(pk + 1);
+  double work_size = 0.0;
+  arma::lapack::geqrf(&rows, &cols, A.memptr(), &rows, tau.memptr(), &work_size, &lwork, &info);
+  lwork = std::max<arma::blas_int>(static_cast<arma::blas_int>(work_size), cols);
+  std::vector<double> lapack_work(static_cast<size_t>(lwork));
+  arma::lapack::geqrf(&rows, &cols, A.memptr(), &rows, tau.memptr(), lapack_work.data(), &lwork, &info);
+  if (info != 0) return fit;
+  const arma::mat R = arma::trimatu(A.submat(0, 0, pk - 1, pk - 1));
+  arma::mat Rinv;
+  if (!lp_full_rank_cpp(R, n, pk) || !arma::inv(Rinv, arma::trimatu(R))) return fit;
+  fit.beta = Rinv * A.submat(0, pk, pk - 1, pk);
+  fit.bread = Rinv * Rinv.t();
+  fit.ok = fit.beta.is_finite();
+  return fit;
+}

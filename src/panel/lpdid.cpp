@@ -1,0 +1,360 @@
+#include "panel/panel.h"
+#include "core/core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const double kNaN = arma::datum::nan;
+constexpr long long kNever = std::numeric_limits<long long>::max();
+
+// The unit's (time code, row) entries of the index in ascending code order.
+std::vector<std::pair<int, unsigned>> codes_in_order(const PanelTimeMap& times) {
+  std::vector<std::pair<int, unsigned>> entries(times.begin(), times.end());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Clean-control flags of every row (Lwin look-back), in the compact form of LPDIDData. They depend on
+// the unit and the time code only, so they are computed for the index's row of each code and copied.
+void clean_control_flags(const PanelIndex& index, const arma::Col<int>& t_index, const arma::vec& treat_change,
+                         int Lwin, LPDIDData& data) {
+  const arma::uword n = t_index.n_elem;
+  data.clean.assign(n, 0);
+  data.next_switch.assign(n, kNever);
+  data.clean_run.assign(n, 0);
+  auto is_switch = [&](unsigned row) { return std::fabs(treat_change(row)) == 1.0; };
+  for (size_t g = 0; g < index.rows_of_unit.size(); ++g) {
+    const std::vector<std::pair<int, unsigned>> entries = codes_in_order(index.time_to_row[g]);
+    bool seen_switch = false;
+    long long last_switch = 0;
+    long long previous_code = 0;
+    long long previous_run = 0;
+    for (size_t e = 0; e < entries.size(); ++e) {
+      const long long code = entries[e].first;
+      const unsigned row = entries[e].second;
+      const bool clean = !(Lwin > 0 && seen_switch && code - last_switch <= Lwin);
+      data.clean[row] = clean ? 1 : 0;
+      const long long before = (e > 0 && previous_code == code - 1) ? previous_run : 0;
+      data.clean_run[row] = clean ? before + 1 : 0;
+      previous_code = code;
+      previous_run = data.clean_run[row];
+      if (is_switch(row)) {
+        seen_switch = true;
+        last_switch = code;
+      }
+    }
+    bool switch_ahead = false;
+    long long next = 0;
+    for (size_t e = entries.size(); e-- > 0;) {
+      const long long code = entries[e].first;
+      const unsigned row = entries[e].second;
+      data.next_switch[row] = switch_ahead ? next - code : kNever;
+      if (is_switch(row)) {
+        switch_ahead = true;
+        next = code;
+      }
+    }
+    for (const unsigned r : index.rows_of_unit[g]) {
+      const unsigned first = index.time_to_row[g].at(t_index(r));
+      data.clean[r] = data.clean[first];
+      data.clean_run[r] = data.clean_run[first];
+      data.next_switch[r] = data.next_switch[first];
+    }
+  }
+}
+
+// A x = rhs for a symmetric positive-definite A: Cholesky, then the general solver, then an
+// approximate least-squares solution; nothing is printed.
+bool solve_spd(arma::vec& x, const arma::mat& A, const arma::vec& rhs) {
+  if (arma::solve(x, A, rhs, arma::solve_opts::likely_sympd + arma::solve_opts::no_approx)) return true;
+  return arma::solve(x, A, rhs, arma::solve_opts::force_approx);
+}
+
+}  // namespace
+
+arma::vec lpdid_pre_mean_baseline(const arma::vec& y, const arma::Col<int>& t_index, const PanelIndex& index) {
+  const arma::uword n = y.n_elem;
+  std::vector<double> running_sum(n, 0.0);
+  std::vector<unsigned> running_count(n, 0);
+  std::vector<std::pair<int, unsigned>> order;
+  for (const std::vector<unsigned>& rows : index.rows_of_unit) {
+    order.clear();
+    for (const unsigned r : rows) order.emplace_back(t_index(r), r);
+    std::sort(order.begin(), order.end());
+    double sum = 0.0;
+    unsigned count = 0;
+    for (const auto& entry : order) {
+      const double v = y(entry.second);
+      if (panel_finite(v)) {
+        sum += v;
+        ++count;
+      }
+      running_sum[entry.second] = sum;
+      running_count[entry.second] = count;
+    }
+  }
+  arma::vec baseline(n, arma::fill::none);
+  baseline.fill(kNaN);
+  for (arma::uword r = 0; r < n; ++r) {
+    const long long q = panel_row_at(index.time_to_row[index.unit_of_row[r]], static_cast<long long>(t_index(r)) - 1);
+    if (q >= 0 && running_count[q] > 0) baseline(r) = running_sum[q] / running_count[q];
+  }
+  return baseline;
+}
+
+LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post) {
+  LPDIDHorizon rec;
+  const arma::uword n = data.y.n_elem;
+  const arma::uword c = data.X.n_cols;
+  const long long shift = is_post ? h : -static_cast<long long>(h);
+  const bool use_flags = data.nonabsorbing && data.ccc > 0;
+
+  // 1. Switchers and admissible controls with a finite long difference.
+  std::vector<unsigned> rows;
+  std::vector<double> dy, D;
+  rows.reserve(n / 2);
+  dy.reserve(n / 2);
+  D.reserve(n / 2);
+  for (arma::uword r = 0; r < n; ++r) {
+    const double base = data.baseline(r);
+    const double change = data.treat_change(r);
+    if (!panel_finite(base) || !panel_finite(change)) continue;
+    const long long q = panel_row_at(data.time_to_row[data.unit_of_row[r]], data.t_index(r) + shift);
+    if (q < 0) continue;
+    const double diff = data.y(q) - base;
+    if (!panel_finite(diff)) continue;
+    const bool switcher = change == 1.0;
+    bool enters = false;
+    if (data.nonabsorbing) {
+      const bool pre_clean = use_flags && data.clean_run[r] >= h;
+      if (switcher) {
+        enters = !use_flags || (is_post ? data.clean[r] != 0 : pre_clean);
+      } else if (change == 0.0 && panel_finite(data.treat(r)) && data.treat(r) == 0.0) {
+        if (!use_flags) {
+          enters = true;
+        } else if (is_post) {
+          enters = data.ccc == 1 ? data.clean[r] != 0 : (data.clean[r] != 0 && data.next_switch[r] > h);
+        } else {
+          enters = pre_clean;
+        }
+      }
+    } else if (switcher) {
+      enters = true;
+    } else if (change == 0.0) {
+      // Not yet treated: at the outcome period for a post event time, at the base period for a pre one.
+      const double later = is_post ? data.treat(q) : data.treat(r);
+      enters = panel_finite(later) && later == 0.0;
+    }
+    if (!enters) continue;
+    bool controls_finite = true;
+    for (arma::uword j = 0; j < c && controls_finite; ++j) controls_finite = panel_finite(data.X(r, j));
+    if (!controls_finite) continue;
+    rows.push_back(static_cast<unsigned>(r));
+    dy.push_back(diff);
+    D.push_back(switcher ? 1.0 : 0.0);
+  }
+  const size_t N = rows.size();
+  if (N < c + 3) return rec;
+
+  // 3.-5. Period groups of the sample; reweighting; periods with fewer than two rows dropped.
+  std::vector<unsigned> period_keys(N), period;
+  for (size_t i = 0; i < N; ++i) period_keys[i] = data.time_group[rows[i]];
+  const unsigned T0 = panel_renumber(period_keys, data.n_time_groups, period);
+  std::vector<double> group_weight(T0, 1.0);
+  std::vector<unsigned char> group_kept(T0, 1);
+  if (data.reweight) {
+    std::vector<double> treated(T0, 0.0), size(T0, 0.0);
+    for (size_t i = 0; i < N; ++i) {
+      treated[period[i]] += D[i];
+      size[period[i]] += 1.0;
+    }
+    for (unsigned g = 0; g < T0; ++g) {
+      const double share = treated[g] / size[g];
+      if (share > 0.0 && share < 1.0) {
+        group_weight[g] = 1.0 / (1.0 - share);
+      } else {
+        group_kept[g] = 0;
+      }
+    }
+  }
+  std::vector<unsigned> kept_count(T0, 0);
+  for (size_t i = 0; i < N; ++i)
+    if (group_kept[period[i]]) ++kept_count[period[i]];
+  std::vector<size_t> keep;
+  keep.reserve(N);
+  for (size_t i = 0; i < N; ++i)
+    if (group_kept[period[i]] && kept_count[period[i]] >= 2) keep.push_back(i);
+  const size_t N1 = keep.size();
+  if (N1 < c + 3) return rec;
+
+  // 6. Periods and clusters of the rows left.
+  std::vector<unsigned> kept_periods(N1), cluster_keys(N1), time_of, cluster_of;
+  for (size_t i = 0; i < N1; ++i) {
+    kept_periods[i] = period[keep[i]];
+    cluster_keys[i] = data.cluster_group[rows[keep[i]]];
+  }
+  const unsigned T1 = panel_renumber(kept_periods, T0, time_of);
+  const unsigned G1 = panel_renumber(cluster_keys, data.n_cluster_groups, cluster_of);
+  if (G1 < 2) return rec;
+
+  // 7.-8. Design [D, controls] and the long difference, weighted time means removed.
+  arma::mat Z(N1, 1 + c, arma::fill::none);
+  arma::vec dyk(N1, arma::fill::none), w(N1, arma::fill::none);
+  for (size_t i = 0; i < N1; ++i) {
+    const size_t s = keep[i];
+    Z(i, 0) = D[s];
+    for (arma::uword j = 0; j < c; ++j) Z(i, 1 + j) = data.X(rows[s], j);
+    dyk(i) = dy[s];
+    w(i) = group_weight[period[s]];
+  }
+  arma::mat means(T1, 2 + c, arma::fill::zeros);
+  arma::vec weight_sum(T1, arma::fill::zeros);
+  for (size_t i = 0; i < N1; ++i) {
+    const unsigned g = time_of[i];
+    weight_sum(g) += w(i);
+    means(g, 0) += w(i) * dyk(i);
+    for (arma::uword j = 0; j <= c; ++j) means(g, 1 + j) += w(i) * Z(i, j);
+  }
+  means.each_col() /= weight_sum;
+  for (size_t i = 0; i < N1; ++i) {
+    const unsigned g = time_of[i];
+    dyk(i) -= means(g, 0);
+    for (arma::uword j = 0; j <= c; ++j) Z(i, j) -= means(g, 1 + j);
+  }
+
+  // 9. Weighting.
+  const arma::vec sw = arma::sqrt(w);
+  const arma::mat Zw = Z.each_col() % sw;
+  const arma::vec dyw = dyk % sw;
+  const arma::mat A = Zw.t() * Zw;
+
+  // 10. Collinearity screen by an incremental Cholesky factor of A.
+  std::vector<arma::uword> accepted;
+  arma::mat Lf(1 + c, 1 + c, arma::fill::zeros);
+  for (arma::uword j = 0; j <= c; ++j) {
+    const arma::uword m = accepted.size();
+    arma::vec l(m);
+    for (arma::uword a = 0; a < m; ++a) {
+      double v = A(accepted[a], j);
+      for (arma::uword b = 0; b < a; ++b) v -= Lf(a, b) * l(b);
+      l(a) = v / Lf(a, a);
+    }
+    const double Ajj = A(j, j);
+    const double d = Ajj - arma::dot(l, l);
+    if (panel_finite(d) && Ajj > 0.0 && d > 1e-10 * Ajj) {
+      for (arma::uword b = 0; b < m; ++b) Lf(m, b) = l(b);
+      Lf(m, m) = std::sqrt(d);
+      accepted.push_back(j);
+    } else {
+      if (j == 0) return rec;
+      ++rec.ndrop;
+    }
+  }
+  const arma::uvec K(accepted);
+  const arma::uword m = K.n_elem;
+
+  // 11. Coefficients and the first column of the inverse.
+  const arma::mat AK = A(K, K);
+  const arma::mat ZwK = Zw.cols(K);
+  arma::vec b, v;
+  if (!solve_spd(b, AK, ZwK.t() * dyw)) return rec;
+  arma::vec e1(m, arma::fill::zeros);
+  e1(0) = 1.0;
+  if (!solve_spd(v, AK, e1)) return rec;
+
+  // 12.-13. Scores w e Z and their cluster sums.
+  const arma::vec u = (dyk - Z.cols(K) * b) % sw;
+  const arma::mat scores = ZwK.each_col() % u;
+  const arma::mat C = se_cluster_sums_cpp(scores, cluster_of, G1);
+
+  // 14.-15. Small-sample factor and the result.
+  const double dof = static_cast<double>(N1) - static_cast<double>(T1 + m);
+  if (dof <= 0.0) return rec;
+  const double f = (static_cast<double>(N1) - 1.0) / dof * (static_cast<double>(G1) / (G1 - 1.0));
+  const arma::vec Cv = C * v;
+  const double variance = f * arma::dot(Cv, Cv);
+  rec.estimate = b(0);
+  rec.se = std::sqrt(std::max(variance, 0.0));
+  rec.nobs = static_cast<unsigned>(N1);
+  rec.nclust = G1;
+  return rec;
+}
+
+Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::mat& X, const arma::ivec& i_index,
+                      const arma::ivec& t_index, const arma::ivec& cl_index, int pre_window, int post_window,
+                      bool nonabsorbing, int Lwin, int ccc, bool pmd, bool reweight, int nthreads,
+                      bool /* verbose: accepted, nothing is printed */) {
+  const arma::uword n = y.n_elem;
+  if (n == 0) Rcpp::stop("fLPDID_cpp: y is empty.");
+  if (treat.n_elem != n || X.n_rows != n || i_index.n_elem != n || t_index.n_elem != n || cl_index.n_elem != n)
+    Rcpp::stop("fLPDID_cpp: y, treat, X, i_index, t_index, cl_index must have the same length.");
+  if (pre_window < 0 || post_window < 0) Rcpp::stop("fLPDID_cpp: pre_window and post_window must be non-negative.");
+  if (ccc < 0 || ccc > 2) Rcpp::stop("fLPDID_cpp: ccc must be one of 0, 1, or 2.");
+  if (nonabsorbing && ccc > 0 && Lwin < 0)
+    Rcpp::stop("fLPDID_cpp: Lwin must be non-negative when nonabsorbing = TRUE and ccc > 0.");
+  if (panel_has_na(i_index) || panel_has_na(t_index) || panel_has_na(cl_index))
+    Rcpp::stop("fLPDID_cpp: i_index, t_index and cl_index must not contain NA.");
+
+  PanelIndex index;
+  panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row);
+  LPDIDData data(y, treat, X, t_index, index);
+  data.nonabsorbing = nonabsorbing;
+  data.ccc = ccc;
+  data.reweight = reweight;
+
+  data.treat_change.set_size(n);
+  data.treat_change.fill(kNaN);
+  data.baseline.set_size(n);
+  data.baseline.fill(kNaN);
+  for (arma::uword r = 0; r < n; ++r) {
+    const long long q = panel_row_at(index.time_to_row[index.unit_of_row[r]], static_cast<long long>(t_index(r)) - 1);
+    if (q < 0) continue;
+    if (panel_finite(treat(r)) && panel_finite(treat(q))) data.treat_change(r) = treat(r) - treat(q);
+    if (!pmd) data.baseline(r) = y(q);
+  }
+  if (pmd) data.baseline = lpdid_pre_mean_baseline(y, t_index, index);
+  if (nonabsorbing && ccc > 0) clean_control_flags(index, t_index, data.treat_change, Lwin, data);
+  data.n_time_groups = panel_first_appearance_codes(t_index, data.time_group);
+  data.n_cluster_groups = panel_first_appearance_codes(cl_index, data.cluster_group);
+
+  // Event times: post distances 0..post_window, then pre distances from 2 (1 with pmd).
+  const int first_pre = pmd ? 1 : 2;
+  std::vector<int> event_h;
+  std::vector<unsigned char> event_post;
+  for (int h = 0; h <= post_window; ++h) {
+    event_h.push_back(h);
+    event_post.push_back(1);
+  }
+  for (int h = first_pre; h <= pre_window; ++h) {
+    event_h.push_back(h);
+    event_post.push_back(0);
+  }
+  const long long n_e = static_cast<long long>(event_h.size());
+  // No unit has rows further apart than the time span: such event times have no sample.
+  const long long span = panel_time_span(t_index);
+  std::vector<LPDIDHorizon> records(static_cast<size_t>(n_e));
+  const int n_threads = quorvex::thread_count(nthreads, n_e);
+  const bool worth_a_team = static_cast<double>(n) * static_cast<double>(n_e) >= 10000.0;
+  const std::vector<unsigned char> failed = panel_parallel_tasks(n_e, n_threads, worth_a_team, [&](long long e) {
+    if (event_h[e] <= span) records[e] = lpdid_horizon_cpp(data, event_h[e], event_post[e] != 0);
+  });
+
+  arma::Col<int> event_time(n_e), nobs(n_e), nclust(n_e), ndrop(n_e);
+  arma::vec estimate(n_e), se(n_e);
+  for (long long e = 0; e < n_e; ++e) {
+    // A failed event time (out of memory) keeps the record it started with.
+    const LPDIDHorizon rec = failed[e] ? LPDIDHorizon() : records[e];
+    event_time(e) = event_post[e] ? event_h[e] : -event_h[e];
+    estimate(e) = rec.estimate;
+    se(e) = rec.se;
+    nobs(e) = static_cast<int>(rec.nobs);
+    nclust(e) = static_cast<int>(rec.nclust);
+    ndrop(e) = rec.ndrop;
+  }
+  return Rcpp::List::create(Rcpp::Named("event_time") = event_time, Rcpp::Named("estimate") = estimate,
+                            Rcpp::Named("se") = se, Rcpp::Named("nobs") = nobs, Rcpp::Named("nclust") = nclust,
+                            Rcpp::Named("ndrop") = ndrop);
+}

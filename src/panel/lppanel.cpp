@@ -1,0 +1,369 @@
+#include "panel/panel.h"
+#include "bootstrap/bootstrap.h"
+#include "core/core.h"
+#include "lp/lp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const double kNaN = arma::datum::nan;
+const double kInf = arma::datum::inf;
+constexpr unsigned kNoCluster = std::numeric_limits<unsigned>::max();
+
+// Number of distinct positions among the rows, positions below G.
+unsigned count_distinct(const std::vector<unsigned>& pos, unsigned G) {
+  std::vector<unsigned char> seen(G, 0);
+  unsigned count = 0;
+  for (const unsigned g : pos) {
+    if (!seen[g]) {
+      seen[g] = 1;
+      ++count;
+    }
+  }
+  return count;
+}
+
+// True when every level (dense codes below n_levels) occurs with a single cluster position. The same
+// test as se_fe_nested_cpp, on the dense codes built once per call, without a hash map sized by the rows.
+bool nested_in_clusters(const HDFEGroups& groups, const std::vector<unsigned>& cluster) {
+  std::vector<unsigned> cluster_of(groups.count.size(), kNoCluster);
+  for (size_t i = 0; i < cluster.size(); ++i) {
+    unsigned& c = cluster_of[groups.level[i]];
+    if (c == kNoCluster) {
+      c = cluster[i];
+    } else if (c != cluster[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+arma::Col<int> as_ids(const std::vector<unsigned>& pos) {
+  arma::Col<int> ids(pos.size());
+  for (size_t i = 0; i < pos.size(); ++i) ids[i] = static_cast<int>(pos[i]);
+  return ids;
+}
+
+// Imbens-Kolesar standard error and degrees of freedom of kept coefficient jk (interaction j), time
+// clusters at positions `cl` (G of them, all present). Xd: demeaned kept regressors; x: the state of
+// the interaction on the kept rows; C: cluster sums of the scores; B: bread.
+void imbens_kolesar(const arma::mat& Xd, const arma::vec& x, const std::vector<unsigned>& cl, unsigned G,
+                    const arma::mat& C, const arma::mat& B, arma::uword jk, double& se, double& df) {
+  se = kNaN;
+  df = kNaN;
+  const arma::uword p = Xd.n_cols;
+  arma::mat b(G, p, arma::fill::zeros);
+  arma::vec w(G, arma::fill::zeros);
+  for (arma::uword i = 0; i < Xd.n_rows; ++i) {
+    w(cl[i]) += x(i) * x(i);
+    b.row(cl[i]) += x(i) * Xd.row(i);
+  }
+  for (unsigned g = 0; g < G; ++g)
+    if (w(g) != 0.0) b.row(g) /= w(g);
+  if (!b.is_finite()) return;
+  arma::mat P;
+  if (!arma::pinv(P, b.t() * b)) return;
+  arma::mat Mc = -(b * P * b.t());
+  Mc.diag() += 1.0;
+  arma::vec q(G);
+  for (unsigned g = 0; g < G; ++g) q(g) = std::max(std::sqrt(std::fabs(Mc(g, g))), 1e-14);
+  const arma::mat Cq = C.each_col() / q;
+  const arma::rowvec Bj = B.row(jk);
+  const arma::rowvec CqB = Bj * Cq.t();  // row j of B Cq' Cq B is (Bj Cq')(Cq B)
+  const double v = arma::dot(CqB, CqB);
+  const arma::vec ba = (b * P.col(jk)) / q;
+  const arma::mat A = Mc.each_row() % ba.t();
+  arma::vec lambda;
+  if (!arma::eig_sym(lambda, A.t() * A)) return;
+  se = v > 0.0 ? std::sqrt(v) : 0.0;
+  const double s2 = arma::dot(lambda, lambda);
+  df = s2 > 0.0 ? std::pow(arma::accu(lambda), 2) / s2 : kInf;
+}
+
+// Cluster-robust variance of the kept coefficients by cluster_mode and ssc_mode (CR1 or none); sets
+// d to the degrees of freedom; returns false when fewer than two clusters.
+bool clustered_variance(const LPPanelInputs& in, const arma::mat& S, const arma::mat& B,
+                        const std::vector<unsigned>& unit, const std::vector<unsigned>& time,
+                        const std::vector<HDFEGroups>& groups, arma::mat& V, double& d) {
+  const arma::uword N = S.n_rows;
+  const unsigned Gu = count_distinct(unit, in.n_units);
+  const unsigned Gt = count_distinct(time, in.n_times);
+  const bool cr1 = in.ssc_mode == 1;
+  const unsigned G = in.cluster_mode == 0 ? Gt : in.cluster_mode == 1 ? Gu : std::min(Gu, Gt);
+  if (G < 2) return false;
+
+  unsigned K = static_cast<unsigned>(S.n_cols) + 1;
+  if (cr1) {
+    for (const HDFEGroups& g : groups) {
+      const bool in_time = in.cluster_mode != 1 && nested_in_clusters(g, time);
+      const bool in_unit = in.cluster_mode != 0 && nested_in_clusters(g, unit);
+      if (!in_time && !in_unit) {
+        const unsigned L = static_cast<unsigned>(
+            std::count_if(g.count.begin(), g.count.end(), [](double c) { return c > 0.0; }));
+        K += L - 1;
+      }
+    }
+  }
+  auto factor = [&](unsigned g) { return cr1 ? se_cr1_factor_cpp(g, static_cast<unsigned>(N), K) : 1.0; };
+  auto meat_of = [&](const std::vector<unsigned>& pos, unsigned n_pos) {
+    const arma::mat Cs = se_cluster_sums_cpp(S, pos, n_pos);
+    return arma::mat(Cs.t() * Cs);
+  };
+
+  arma::mat meat;
+  if (in.cluster_mode == 0) {
+    meat = factor(Gt) * meat_of(time, in.n_times);
+  } else if (in.cluster_mode == 1) {
+    meat = factor(Gu) * meat_of(unit, in.n_units);
+  } else {
+    meat = factor(Gu) * meat_of(unit, in.n_units) + factor(Gt) * meat_of(time, in.n_times) -
+           factor(std::max(Gu, Gt)) * se_cluster_pair_cpp(S, as_ids(unit), as_ids(time));
+  }
+  V = B * meat * B;
+  d = cr1 ? static_cast<double>(G) - 1.0 : kInf;
+  return true;
+}
+
+}  // namespace
+
+std::vector<const double*> lppanel_horizon_columns(const LPPanelDesign& design, const arma::mat& W, int h,
+                                                   int p_max) {
+  const arma::uword k = design.XS.n_cols;
+  std::vector<const double*> cols;
+  cols.push_back(design.Y_lead.colptr(h));
+  for (arma::uword c = 0; c < k; ++c) cols.push_back(design.XS.colptr(c));
+  for (int l = 1; l <= std::min(h, p_max); ++l) {
+    cols.push_back(design.Y_lag.colptr(l - 1));
+    for (arma::uword c = 0; c < k; ++c) cols.push_back(design.XS_lag[l - 1].colptr(c));
+  }
+  for (arma::uword c = 0; c < W.n_cols; ++c) cols.push_back(W.colptr(c));
+  return cols;
+}
+
+void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, LPPanelWorkspace& work) {
+  const LPPanelDesign& D = in.design;
+  const arma::uword n = D.XS.n_rows;
+  const arma::uword k = D.XS.n_cols;
+  const int L = std::min(h, in.p_max);
+  // Leads and lags past the time span are not stored: no row is complete there.
+  if (static_cast<arma::uword>(h) >= D.Y_lead.n_cols || static_cast<arma::uword>(L) > D.Y_lag.n_cols) {
+    result.status(h) = kPanelNoRows;
+    return;
+  }
+
+  const std::vector<const double*> cols = lppanel_horizon_columns(D, in.W, h, in.p_max);
+
+  std::vector<unsigned char> complete(n, 1);
+  for (const double* x : cols)
+    for (arma::uword r = 0; r < n; ++r) complete[r] &= static_cast<unsigned char>(panel_finite(x[r]));
+  std::vector<unsigned> rows;
+  rows.reserve(n);
+  for (arma::uword r = 0; r < n; ++r)
+    if (complete[r]) rows.push_back(static_cast<unsigned>(r));
+  const arma::uword N = rows.size();
+  result.nobs(h) = static_cast<int>(N);
+  if (N == 0) {
+    result.status(h) = kPanelNoRows;
+    return;
+  }
+
+  const arma::uword p = cols.size() - 1;
+  arma::mat M = panel_buffer_matrix(work.data, N, p + 1);
+  for (arma::uword j = 0; j <= p; ++j) {
+    double* out = M.colptr(j);
+    const double* x = cols[j];
+    for (arma::uword i = 0; i < N; ++i) out[i] = x[rows[i]];
+  }
+  arma::vec norm_before(p);
+  for (arma::uword j = 0; j < p; ++j) norm_before(j) = arma::norm(M.col(j + 1));
+
+  std::vector<HDFEGroups> groups;
+  for (size_t f = 0; f < in.fe_level.size(); ++f)
+    groups.push_back(hdfe_subset_groups(in.fe_level[f], in.fe_levels[f], rows));
+
+  const HDFEFit fit = hdfe_demean_solve_cpp(M, groups, norm_before, work.factor);
+  if (!fit.converged) {
+    result.converged(h) = 0;
+    result.status(h) = kPanelNotConverged;
+  }
+  // Kept coefficient position of each interaction (k when absorbed).
+  std::vector<arma::uword> position(k, k);
+  for (arma::uword i = 0; i < fit.kept.n_elem; ++i)
+    if (fit.kept(i) < k) position[fit.kept(i)] = i;
+  if (!fit.ok || std::all_of(position.begin(), position.end(), [k](arma::uword i) { return i == k; })) {
+    result.status(h) = kPanelNotEstimable;
+    return;
+  }
+
+  const arma::uword pk = fit.kept.n_elem;
+  arma::mat u = panel_buffer_matrix(work.residual, N, 1);
+  u = M.col(0);
+  for (arma::uword j = 0; j < pk; ++j) u -= fit.beta(j) * M.col(fit.kept(j) + 1);
+  arma::mat S = panel_buffer_matrix(work.scores, N, pk);
+  for (arma::uword j = 0; j < pk; ++j) S.col(j) = M.col(fit.kept(j) + 1) % u;
+  std::vector<unsigned> unit(N), time(N);
+  for (arma::uword i = 0; i < N; ++i) {
+    unit[i] = in.unit_pos[rows[i]];
+    time[i] = in.time_pos[rows[i]];
+  }
+
+  auto write = [&](arma::uword j, double se, double df) {
+    result.estimate(h, j) = fit.beta(position[j]);
+    result.SE(h, j) = se;
+    result.df(h, j) = df;
+  };
+
+  if (in.ssc_mode == 2) {
+    std::vector<unsigned> cl;
+    const unsigned G = panel_renumber(time, in.n_times, cl);
+    if (G < 2) {
+      result.status(h) = kPanelNoVariance;
+      return;
+    }
+    const arma::mat C = se_cluster_sums_cpp(S, cl, G);
+    const arma::mat Xk = M.cols(fit.kept + 1);
+    const arma::uword ns = in.s.n_cols;
+    arma::vec x(N, arma::fill::none);
+    for (arma::uword j = 0; j < k; ++j) {
+      if (position[j] == k) continue;
+      const double* state = in.s.colptr(j % ns);
+      for (arma::uword i = 0; i < N; ++i) x(i) = state[rows[i]];
+      double se, df;
+      imbens_kolesar(Xk, x, cl, G, C, fit.bread, position[j], se, df);
+      write(j, se, df);
+    }
+    return;
+  }
+
+  arma::mat V;
+  double d;
+  if (!clustered_variance(in, S, fit.bread, unit, time, groups, V, d)) {
+    result.status(h) = kPanelNoVariance;
+    return;
+  }
+  for (arma::uword j = 0; j < k; ++j) {
+    if (position[j] == k) continue;
+    const double v = V(position[j], position[j]);
+    if (in.cluster_mode == 2 && !(v > 0.0)) {
+      // The two-way meat need not be positive semi-definite: no standard error, no estimate.
+      result.status(h) = kPanelNoVariance;
+      continue;
+    }
+    write(j, v > 0.0 ? std::sqrt(v) : 0.0, d);
+  }
+}
+
+LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const arma::mat& X, const arma::mat& W,
+                                const arma::imat& FE, const arma::Col<int>& i_index,
+                                const arma::Col<int>& t_index, int H, int p_max, int ssc_mode, bool cumulative,
+                                int cluster_mode, int nthreads, bool verbose) {
+  const arma::uword n = y.n_rows;
+  if (s.n_rows != n || X.n_rows != n || i_index.n_elem != n || t_index.n_elem != n)
+    Rcpp::stop("fLPPanel: y, s, X, i_index, t_index must have the same number of rows.");
+  if (W.n_cols > 0 && W.n_rows != n) Rcpp::stop("fLPPanel: W must have the same number of rows as y (or be empty).");
+  if (FE.n_cols > 0 && FE.n_rows != n)
+    Rcpp::stop("fLPPanel: FE must have the same number of rows as y (or be empty).");
+  if (H < 0 || p_max < 0) Rcpp::stop("fLPPanel: H and p_max must be non-negative.");
+  if (cluster_mode < 0 || cluster_mode > 2)
+    Rcpp::stop("fLPPanel: cluster_mode must be 0 (time), 1 (unit), or 2 (unit + time).");
+  if (ssc_mode == 2 && cluster_mode != 0) Rcpp::stop("fLPPanel: ssc = \"IK\" is available only with time clustering.");
+
+  PanelIndex index;
+  panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row);
+  LPPanelDesign design;
+  lppanel_build_design(y, s, X, H, p_max, cumulative, index, t_index, panel_time_span(t_index), design);
+
+  const arma::uword k = design.XS.n_cols;
+  const arma::uword n_h = static_cast<arma::uword>(H) + 1;
+  LPPanelResult result;
+  result.estimate.set_size(n_h, k);
+  result.estimate.fill(kNaN);
+  result.SE = result.estimate;
+  result.df = result.estimate;
+  result.status.zeros(n_h);
+  result.converged.ones(n_h);
+  result.nobs.zeros(n_h);
+
+  LPPanelInputs in{design, s, W, {}, {}, {}, {}, 0, 0, p_max, ssc_mode, cluster_mode};
+  for (arma::uword f = 0; f < FE.n_cols; ++f) {
+    std::vector<unsigned> level;
+    in.fe_levels.push_back(panel_first_appearance_codes(FE.col(f), level));
+    in.fe_level.push_back(std::move(level));
+  }
+  in.unit_pos = index.unit_of_row;
+  in.n_units = static_cast<unsigned>(index.rows_of_unit.size());
+  in.n_times = panel_first_appearance_codes(t_index, in.time_pos);
+
+  const int n_threads = lp_thread_count(nthreads, static_cast<long long>(n_h), verbose, "fLPPanel");
+  const bool worth_a_team = static_cast<double>(n) * static_cast<double>(n_h) >= 10000.0;
+  std::vector<LPPanelWorkspace> work(static_cast<size_t>(n_threads));
+  const std::vector<unsigned char> failed =
+      panel_parallel_tasks(static_cast<long long>(n_h), n_threads, worth_a_team, [&](long long h) {
+        lppanel_horizon_cpp(in, static_cast<int>(h), result, work[static_cast<size_t>(panel_thread_index())]);
+      });
+  for (arma::uword h = 0; h < n_h; ++h) {
+    if (!failed[h]) continue;
+    result.estimate.row(h).fill(kNaN);
+    result.SE.row(h).fill(kNaN);
+    result.df.row(h).fill(kNaN);
+    result.status(h) = kPanelFailed;
+  }
+  return result;
+}
+
+Rcpp::List fLPPanel_cpp(const arma::mat& y, const arma::mat& s, const arma::mat& X, const arma::mat& W,
+                        const arma::imat& FE, const arma::ivec& i_index, const arma::ivec& t_index, int H,
+                        int p_max, int ssc_mode, bool cumulative, int cluster_mode, int nthreads,
+                        bool verbose) {
+  const arma::uword n = y.n_rows;
+  if (n == 0) Rcpp::stop("fLPPanel_cpp: y is empty.");
+  if (y.n_cols == 0) Rcpp::stop("fLPPanel_cpp: y must have at least one column.");
+  if (s.n_rows != n || X.n_rows != n || i_index.n_elem != n || t_index.n_elem != n ||
+      (W.n_cols > 0 && W.n_rows != n) || (FE.n_cols > 0 && FE.n_rows != n))
+    Rcpp::stop("fLPPanel_cpp: y, s, X, W, FE, i_index, t_index row counts must match.");
+  if (H < 0 || p_max < 0) Rcpp::stop("fLPPanel_cpp: H and p_max must be non-negative.");
+  if (cluster_mode < 0 || cluster_mode > 2)
+    Rcpp::stop("fLPPanel_cpp: cluster_mode must be 0 (time), 1 (unit), or 2 (unit + time).");
+  if (ssc_mode < 0 || ssc_mode > 2) Rcpp::stop("fLPPanel_cpp: ssc_mode must be 0 (none), 1 (CR1) or 2 (IK).");
+  if (ssc_mode == 2 && cluster_mode != 0)
+    Rcpp::stop("fLPPanel_cpp: ssc_mode = 2 (IK) is available only with time clustering.");
+  if (panel_has_na(i_index) || panel_has_na(t_index) || (FE.n_cols > 0 && panel_has_na(arma::vectorise(FE))))
+    Rcpp::stop("fLPPanel_cpp: i_index, t_index and FE must not contain NA.");
+  const double result_size = (static_cast<double>(H) + 1.0) *
+                             static_cast<double>(std::max<arma::uword>(1, s.n_cols * X.n_cols));
+  if (result_size > 4294967295.0)
+    Rcpp::stop("fLPPanel_cpp: H is too large: (H + 1) * ncol(s) * ncol(X) must not exceed 4294967295.");
+
+  const LPPanelResult r = fLPPanel_internal(y, s, X, W, FE, i_index, t_index, H, p_max, ssc_mode, cumulative,
+                                            cluster_mode, nthreads, verbose);
+
+  unsigned counts[6] = {0, 0, 0, 0, 0, 0};
+  unsigned not_converged = 0;
+  for (arma::uword h = 0; h < r.status.n_elem; ++h) {
+    ++counts[r.status(h)];
+    if (r.converged(h) == 0) ++not_converged;
+  }
+  const char* texts[6] = {
+      nullptr,
+      "fLPPanel: %u horizon(s) had no complete observations; estimates set to NA.",
+      "fLPPanel: HDFE demeaning did not converge for %u horizon(s); check for near-collinear fixed effects.",
+      "fLPPanel: %u horizon(s) could not be estimated: the fixed effects absorb the regressors, the regressors "
+      "are collinear, or fewer rows than parameters remain; estimates set to NA.",
+      "fLPPanel: %u horizon(s) had fewer than two clusters or a non-positive two-way variance; estimates set "
+      "to NA.",
+      "fLPPanel: %u horizon(s) failed (out of memory or a matrix library failure); estimates set to NA."};
+  counts[kPanelNotConverged] = not_converged;
+  char message[512];
+  for (int code = 1; code <= 5; ++code) {
+    if (counts[code] == 0) continue;
+    std::snprintf(message, sizeof message, texts[code], counts[code]);
+    fRaiseWarning_cpp(message);
+  }
+
+  return Rcpp::List::create(Rcpp::Named("estimate") = r.estimate, Rcpp::Named("SE") = r.SE,
+                            Rcpp::Named("df") = r.df, Rcpp::Named("status") = r.status,
+                            Rcpp::Named("converged") = r.converged, Rcpp::Named("nobs") = r.nobs);
+}

@@ -1,0 +1,258 @@
+// Panel local projections: the panel index (row look-up by unit and time code, leads and lags within
+// units), panel local projections with fixed effects removed by alternating projections and one-way or
+// two-way clustered standard errors, and the local-projection difference-in-differences estimator.
+// Functions taking or returning Rcpp types, and the index and design builders, run on R's thread; the
+// demeaning, horizon and event-time functions are reentrant and run inside the parallel loops.
+#ifndef QUORVEX_PANEL_PANEL_H
+#define QUORVEX_PANEL_PANEL_H
+
+#include "quorvex.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+// Finite means magnitude at most the largest double: NA, NaN and +-Inf are not.
+inline bool panel_finite(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
+
+// ---- Panel index and time shifts ----
+
+using PanelTimeMap = std::unordered_map<int, unsigned>;
+
+// Unit position of each row (order of first appearance of the id), the rows of each unit in input
+// order, and per unit the row holding each time code (the first such row when a code repeats).
+struct PanelIndex {
+  std::vector<unsigned> unit_of_row;
+  std::vector<std::vector<unsigned>> rows_of_unit;
+  std::vector<PanelTimeMap> time_to_row;
+};
+
+void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_index,
+                       std::vector<unsigned>& unit_of_row, std::vector<std::vector<unsigned>>& rows_of_unit,
+                       std::vector<PanelTimeMap>& time_to_row);
+
+// The index's row at time code `code` of a unit, or -1. The code is a 64-bit sum of a time code and a
+// shift, so codes outside the range of int are simply absent.
+inline long long panel_row_at(const PanelTimeMap& times, long long code) {
+  if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max()) return -1;
+  const auto found = times.find(static_cast<int>(code));
+  return found == times.end() ? -1 : static_cast<long long>(found->second);
+}
+
+// x moved k periods by time code within units: entry r is x at the unit's row with code t(r) + k, NaN
+// when the unit has no such row.
+arma::vec panel_time_shift(const arma::vec& x, const std::vector<std::vector<unsigned>>& rows_of_unit,
+                           const std::vector<PanelTimeMap>& time_to_row, const arma::Col<int>& t_index,
+                           int k);
+
+// 0-based position of each id among the distinct ids in order of first appearance; returns their count.
+unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<unsigned>& code);
+
+// Keys (each below n_keys) renumbered from 0 in order of first appearance; returns their count.
+unsigned panel_renumber(const std::vector<unsigned>& keys, unsigned n_keys, std::vector<unsigned>& out);
+
+// True when a column holds R's integer NA.
+bool panel_has_na(const arma::Col<int>& ids);
+
+// Largest minus smallest time code (0 for no rows), in 64 bits.
+long long panel_time_span(const arma::Col<int>& t_index);
+
+// ---- Fixed-effect demeaning ----
+
+// One fixed-effect dimension over the rows of one regression: the level of each row (0-based, dense)
+// and the row count of each level (levels without rows have count 0).
+struct HDFEGroups {
+  std::vector<unsigned> level;
+  std::vector<double> count;
+};
+
+// The groups of the rows `rows` of a dimension whose levels over all rows are `level_all` (n_levels
+// distinct levels).
+HDFEGroups hdfe_subset_groups(const std::vector<unsigned>& level_all, unsigned n_levels,
+                              const std::vector<unsigned>& rows);
+
+// One alternating-projection step for one dimension: subtracts from every column of M the means of its
+// groups; returns the squared Frobenius norm of the change. `sums` is scratch.
+double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double>& sums);
+
+// Passes of sweeps over every dimension until a pass changes M by at most 1e-8 max(1, |M|) (Frobenius
+// norms, the change being the root of the summed sweep changes) or 10000 passes; accelerated by
+// Irons-Tuck extrapolation between passes. Returns true when the last pass met the criterion.
+bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups);
+
+// Rank of the fixed-effect dummies of the groups (exact for one or two dimensions; for more, the rank
+// of the first two, a lower bound).
+unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups);
+
+// Least squares after demeaning. Column 0 of M is the outcome, columns 1..p the regressors. A regressor
+// whose norm after demeaning is at most 1e-6 of its norm before (`norm_before`) is absorbed and left out.
+struct HDFEFit {
+  bool converged = true;
+  bool ok = false;         // coefficients computed: some regressor kept, full rank, residual dof left
+  arma::uvec kept;         // regressor positions (0-based, among the p) that were estimated
+  arma::vec beta;          // coefficients of the kept regressors
+  arma::mat bread;         // (X'X)^-1 of the kept regressors
+};
+// `work` is scratch for the factorisation (reused across calls by the caller).
+HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
+                              const arma::vec& norm_before, std::vector<double>& work);
+
+// ---- Panel local projections ----
+
+// Horizon status codes.
+enum LPPanelStatus : int {
+  kPanelEstimated = 0,
+  kPanelNoRows = 1,         // no complete observations
+  kPanelNotConverged = 2,   // demeaning did not converge; estimates computed
+  kPanelNotEstimable = 3,   // every interaction absorbed or collinear, or no residual degrees of freedom
+  kPanelNoVariance = 4,     // fewer than two clusters, or a non-positive two-way variance
+  kPanelFailed = 5          // out of memory or a matrix library failure
+};
+
+// The shared design: state x shock interactions, leads and lags by time code. Leads and lags beyond
+// the panel's time span are all missing and are not stored (`Y_lead` has min(H, span) + 1 columns,
+// `Y_lag` and `XS_lag` min(p_max, span) lags).
+struct LPPanelDesign {
+  arma::mat XS;                   // n x k, column i * ns + j = X(:, i) % s(:, j)
+  arma::mat Y_lead;               // column h: y0 at t + h (with cumulative, the sum over t..t+h)
+  arma::mat Y_lag;                // column l - 1: y0 at t - l
+  std::vector<arma::mat> XS_lag;  // matrix l - 1: XS at t - l
+};
+
+void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::mat& X, int H, int p_max,
+                          bool cumulative, const PanelIndex& index, const arma::Col<int>& t_index,
+                          long long span, LPPanelDesign& design);
+
+// Columns of horizon h: the outcome, then the regressors in order (the k interactions; for l = 1..L,
+// L = min(h, p_max), the outcome lag l and the interaction lags l; the controls). The caller checks
+// that the design stores that lead and those lags.
+std::vector<const double*> lppanel_horizon_columns(const LPPanelDesign& design, const arma::mat& W, int h,
+                                                   int p_max);
+
+struct LPPanelResult {
+  arma::mat estimate, SE, df;  // (H + 1) x k
+  arma::Col<int> status;       // H + 1
+  arma::Col<int> converged;
+  arma::Col<int> nobs;
+};
+
+// Read-only inputs of every horizon: the design, the data and the per-row level codes built once.
+struct LPPanelInputs {
+  const LPPanelDesign& design;
+  const arma::mat& s;
+  const arma::mat& W;
+  std::vector<std::vector<unsigned>> fe_level;  // per fixed-effect column: level of each row
+  std::vector<unsigned> fe_levels;              // per fixed-effect column: number of levels
+  std::vector<unsigned> unit_pos, time_pos;     // cluster positions of each row
+  unsigned n_units = 0, n_times = 0;
+  int p_max = 0;
+  int ssc_mode = 0;
+  int cluster_mode = 0;
+};
+
+// Buffers of one thread, reused from horizon to horizon so that large blocks are touched once.
+struct LPPanelWorkspace {
+  std::vector<double> data, factor, scores, residual;
+};
+
+// Fills row h of the result. Reentrant; throws only on allocation or matrix library failures.
+void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, LPPanelWorkspace& work);
+
+LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const arma::mat& X, const arma::mat& W,
+                                const arma::imat& FE, const arma::Col<int>& i_index,
+                                const arma::Col<int>& t_index, int H, int p_max, int ssc_mode, bool cumulative,
+                                int cluster_mode, int nthreads, bool verbose);
+
+Rcpp::List fLPPanel_cpp(const arma::mat& y, const arma::mat& s, const arma::mat& X, const arma::mat& W,
+                        const arma::imat& FE, const arma::ivec& i_index, const arma::ivec& t_index, int H,
+                        int p_max, int ssc_mode, bool cumulative, int cluster_mode, int nthreads,
+                        bool verbose);
+
+// ---- Local-projection difference-in-differences ----
+
+// Inputs shared by every event time; built by fLPDID_cpp, read by the workers.
+struct LPDIDData {
+  LPDIDData(const arma::vec& y_, const arma::vec& treat_, const arma::mat& X_, const arma::Col<int>& t_index_,
+            const PanelIndex& index)
+      : y(y_), treat(treat_), X(X_), t_index(t_index_), unit_of_row(index.unit_of_row),
+        time_to_row(index.time_to_row) {}
+  const arma::vec& y;
+  const arma::vec& treat;
+  const arma::mat& X;
+  const arma::Col<int>& t_index;
+  const std::vector<unsigned>& unit_of_row;
+  const std::vector<PanelTimeMap>& time_to_row;
+  arma::vec treat_change;  // treat minus treat one code earlier; NaN when either is missing
+  arma::vec baseline;      // outcome one code earlier, or the mean of the unit's earlier observed outcomes
+  bool nonabsorbing = false;
+  int ccc = 0;
+  // Clean-control flags in compact form (filled only when nonabsorbing and ccc > 0): `clean` per row;
+  // a row is clean for post event time h when it is clean and the unit's next switch lies more than h
+  // codes ahead (`next_switch`), and clean for pre event time l when it and the rows at the l - 1
+  // codes before it exist and are clean (`clean_run` >= l).
+  std::vector<unsigned char> clean;
+  std::vector<long long> next_switch;
+  std::vector<long long> clean_run;
+  std::vector<unsigned> time_group, cluster_group;
+  unsigned n_time_groups = 0, n_cluster_groups = 0;
+  bool reweight = false;
+};
+
+struct LPDIDHorizon {
+  double estimate = std::numeric_limits<double>::quiet_NaN();
+  double se = std::numeric_limits<double>::quiet_NaN();
+  unsigned nobs = 0;
+  unsigned nclust = 0;
+  int ndrop = 0;
+};
+
+// One event time: h periods after (is_post) or before the base row. Reentrant; throws only on
+// allocation failure.
+LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post);
+
+// Pre-period baselines: for each row the mean of the finite outcomes of the unit's rows with earlier
+// time codes (NaN when none, or when the unit has no row one code earlier).
+arma::vec lpdid_pre_mean_baseline(const arma::vec& y, const arma::Col<int>& t_index, const PanelIndex& index);
+
+Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::mat& X, const arma::ivec& i_index,
+                      const arma::ivec& t_index, const arma::ivec& cl_index, int pre_window, int post_window,
+                      bool nonabsorbing, int Lwin, int ccc, bool pmd, bool reweight, int nthreads, bool verbose);
+
+// ---- Shared by both routines ----
+
+// Runs body(task) for task = 0..n_tasks - 1 on n_threads threads, dynamic schedule with chunks of one,
+// a team only when `parallel` is true. An exception never leaves the region: the task is marked in the
+// returned byte vector instead.
+// Position of the calling thread in its team (0 outside a region).
+inline int panel_thread_index() {
+#ifdef _OPENMP
+  return omp_get_thread_num();
+#else
+  return 0;
+#endif
+}
+
+// A matrix over a caller's buffer, grown when too small; no copy, no initialisation.
+inline arma::mat panel_buffer_matrix(std::vector<double>& buffer, arma::uword n_rows, arma::uword n_cols) {
+  const size_t size = static_cast<size_t>(n_rows) * n_cols;
+  if (buffer.size() < size) buffer.resize(size);
+  return arma::mat(buffer.data(), n_rows, n_cols, false, true);
+}
+
+template <class Body>
+std::vector<unsigned char> panel_parallel_tasks(long long n_tasks, int n_threads, bool parallel, const Body& body) {
+  std::vector<unsigned char> failed(static_cast<size_t>(n_tasks), 0);
+#pragma omp parallel for num_threads(n_threads) schedule(dynamic, 1) if (parallel && n_threads > 1)
+  for (long long task = 0; task < n_tasks; ++task) {
+    try {
+      body(task);
+    } catch (...) {
+      failed[static_cast<size_t>(task)] = 1;
+    }
+  }
+  return failed;
+}
+
+#endif

@@ -1,0 +1,177 @@
+#include "unit.h"
+#include "panel/panel.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+arma::Col<int> ints(std::initializer_list<int> v) { return arma::Col<int>(std::vector<int>(v)); }
+
+PanelIndex index_of(const arma::Col<int>& i, const arma::Col<int>& t) {
+  PanelIndex index;
+  panel_build_index(i, t, index.unit_of_row, index.rows_of_unit, index.time_to_row);
+  return index;
+}
+
+arma::vec shift(const arma::vec& x, const PanelIndex& index, const arma::Col<int>& t, int k) {
+  return panel_time_shift(x, index.rows_of_unit, index.time_to_row, t, k);
+}
+
+arma::vec column(const double* p, arma::uword n) { return arma::vec(p, n); }
+
+}  // namespace
+
+TEST(panel_index_numbers_units_by_first_appearance) {
+  const PanelIndex index = index_of(ints({7, 3, 7, 5}), ints({1, 1, 2, 1}));
+  CHECK(index.unit_of_row == std::vector<unsigned>({0, 1, 0, 2}));
+  CHECK(index.rows_of_unit == std::vector<std::vector<unsigned>>({{0, 2}, {1}, {3}}));
+  CHECK_EQ(index.time_to_row.size(), 3u);
+  CHECK_EQ(index.time_to_row[0].at(2), 2u);
+
+  const PanelIndex empty = index_of(arma::Col<int>(), arma::Col<int>());
+  CHECK(empty.unit_of_row.empty() && empty.rows_of_unit.empty() && empty.time_to_row.empty());
+  CHECK_EQ(shift(arma::vec(), empty, arma::Col<int>(), 1).n_elem, 0u);
+}
+
+TEST(panel_time_shift_looks_up_codes_within_units) {
+  // Unit 1 at codes 1, 2, 4; unit 2 at codes 1, 2 (same codes, other unit); a repeated (unit 1, 2).
+  const arma::Col<int> i = ints({1, 1, 1, 2, 2, 1});
+  const arma::Col<int> t = ints({1, 2, 4, 1, 2, 2});
+  const arma::vec x = {10, 20, 40, 100, 200, 99};
+  const PanelIndex index = index_of(i, t);
+  CHECK_ALL_NEAR(shift(x, index, t, 1), arma::vec({20, NaN, NaN, 200, NaN, NaN}), 0.0);
+  CHECK_ALL_NEAR(shift(x, index, t, -2), arma::vec({NaN, NaN, 20, NaN, NaN, NaN}), 0.0);
+  // k = 0 returns the first row of the pair, also for the repeated row.
+  CHECK_ALL_NEAR(shift(x, index, t, 0), arma::vec({10, 20, 40, 100, 200, 20}), 0.0);
+  // a stored NaN is copied
+  arma::vec y = x;
+  y(1) = NaN;
+  CHECK(std::isnan(shift(y, index, t, 1)(0)));
+  // codes at the ends of the int range: shifts past them find nothing instead of overflowing
+  const int big = std::numeric_limits<int>::max();
+  // (a wrapped big + 1 would find -big, a wrapped big + big would find -2).
+  const arma::Col<int> te = ints({big - 1, big, -big, -big + 1, 0, -2});
+  const PanelIndex ie = index_of(i, te);
+  CHECK_ALL_NEAR(shift(x, ie, te, 1), arma::vec({20, NaN, NaN, NaN, NaN, NaN}), 0.0);
+  CHECK(shift(x, ie, te, big).has_nan() && !shift(x, ie, te, big).is_finite());
+  CHECK_EQ(arma::accu(arma::conv_to<arma::uvec>::from(arma::find_finite(shift(x, ie, te, big)))), 0u);
+  CHECK_EQ(panel_time_span(te), 2LL * big);
+}
+
+TEST(panel_design_cumulates_leads_and_orders_horizon_columns) {
+  // One unit, y = 1..4 at codes 1..4, H = 2: cumulative leads (1, 3, 6), (2, 5, 9), (3, 7, NaN), (4, NaN, NaN).
+  const arma::Col<int> i = ints({1, 1, 1, 1});
+  const arma::Col<int> t = ints({3, 1, 4, 2});  // unsorted rows
+  const arma::mat y = arma::mat({3.0, 1.0, 4.0, 2.0}).t();
+  const arma::mat s = arma::mat({1.0, 1.0, 1.0, 1.0}).t();
+  const arma::mat X = arma::mat({{30, 300}, {10, 100}, {40, 400}, {20, 200}});
+  const PanelIndex index = index_of(i, t);
+  LPPanelDesign design;
+  lppanel_build_design(y, s, X, 2, 2, true, index, t, panel_time_span(t), design);
+  const arma::mat expected = {{3, 7, NaN}, {1, 3, 6}, {4, NaN, NaN}, {2, 5, 9}};
+  CHECK_ALL_NEAR(design.Y_lead, expected, 0.0);
+
+  // Horizon columns with p_max = 2 and one control: h = 0 no lags; h = 1 one lag block; h >= 2 two.
+  const arma::mat W = arma::mat({5.0, 6.0, 7.0, 8.0}).t();
+  const arma::uword k = 2;
+  CHECK_EQ(lppanel_horizon_columns(design, W, 0, 2).size(), 1 + k + 1);
+  const std::vector<const double*> h1 = lppanel_horizon_columns(design, W, 1, 2);
+  CHECK_EQ(h1.size(), 1 + k + (1 + k) + 1);
+  CHECK_ALL_NEAR(column(h1[3], 4), arma::vec({2, NaN, 3, 1}), 0.0);       // y at t - 1
+  CHECK_ALL_NEAR(column(h1[5], 4), arma::vec({200, NaN, 300, 100}), 0.0);  // second interaction at t - 1
+  CHECK_ALL_NEAR(column(h1[6], 4), W.col(0), 0.0);
+  const std::vector<const double*> h2 = lppanel_horizon_columns(design, W, 2, 2);
+  CHECK_EQ(h2.size(), 1 + k + 2 * (1 + k) + 1);
+  CHECK_ALL_NEAR(column(h2[6], 4), arma::vec({1, NaN, 2, NaN}), 0.0);     // y at t - 2
+  CHECK_EQ(lppanel_horizon_columns(design, W, 5, 2).size(), h2.size());    // capped at p_max
+
+  // Leads and lags past the time span (3) are not stored.
+  LPPanelDesign wide;
+  lppanel_build_design(y, s, X, 10, 7, false, index, t, panel_time_span(t), wide);
+  CHECK_EQ(wide.Y_lead.n_cols, 4u);
+  CHECK_EQ(wide.Y_lag.n_cols, 3u);
+  CHECK_EQ(wide.XS_lag.size(), 3u);
+}
+
+TEST(hdfe_sweep_returns_the_squared_change) {
+  arma::mat M = {{1, 0}, {3, 2}, {10, 1}};
+  HDFEGroups g;
+  g.level = {0, 0, 1};
+  g.count = {2, 1};
+  std::vector<double> sums;
+  // group 0 means (2, 1) over 2 rows, group 1 means (10, 1) over 1 row: 2 * 5 + 101 = 111.
+  CHECK_NEAR(hdfe_sweep_cpp(M, g, sums), 111.0, 1e-12);
+  CHECK_ALL_NEAR(M, arma::mat({{-1, -1}, {1, 1}, {0, 0}}), 1e-12);
+  CHECK_NEAR(hdfe_sweep_cpp(M, g, sums), 0.0, 1e-24);
+}
+
+TEST(hdfe_demeaning_matches_the_residuals_of_dummies) {
+  // Two unbalanced, weakly connected dimensions: the alternating projections reach the residuals of
+  // the regression on both sets of dummies.
+  const arma::uword n = 60;
+  arma::mat M = unit::randn(n, 3, 31);
+  const arma::mat raw = M;
+  std::vector<unsigned> a(n), b(n);
+  for (arma::uword r = 0; r < n; ++r) {
+    a[r] = static_cast<unsigned>(r / 6);           // 10 levels
+    b[r] = static_cast<unsigned>((r / 6) * 2 + r % 3);  // overlapping chains of periods
+  }
+  std::vector<unsigned> rows(n);
+  for (arma::uword r = 0; r < n; ++r) rows[r] = static_cast<unsigned>(r);
+  const std::vector<HDFEGroups> groups = {hdfe_subset_groups(a, 10, rows), hdfe_subset_groups(b, 21, rows)};
+  CHECK(hdfe_demean_cpp(M, groups));
+  arma::mat D(n, 31, arma::fill::zeros);
+  for (arma::uword r = 0; r < n; ++r) {
+    D(r, a[r]) = 1.0;
+    D(r, 10 + b[r]) = 1.0;
+  }
+  const arma::mat residuals = raw - D * arma::pinv(D) * raw;
+  CHECK_ALL_NEAR(M, residuals, 1e-7);
+  // Rank of the dummies: levels present minus connected components.
+  const arma::uword rank = arma::rank(D);
+  CHECK_EQ(hdfe_rank_cpp(groups), static_cast<unsigned>(rank));
+  // Two disconnected blocks add a component.
+  std::vector<unsigned> half(rows.begin(), rows.begin() + 12);
+  const std::vector<HDFEGroups> split = {hdfe_subset_groups(a, 10, half),
+                                         hdfe_subset_groups(std::vector<unsigned>(n, 0), 1, half)};
+  CHECK_EQ(hdfe_rank_cpp(split), 2u);
+  CHECK_EQ(hdfe_rank_cpp({}), 0u);
+}
+
+TEST(hdfe_solve_leaves_out_absorbed_regressors) {
+  // y and three regressors; the second regressor is constant within the single fixed-effect dimension.
+  const arma::uword n = 40;
+  arma::mat M = unit::randn(n, 4, 41);
+  std::vector<unsigned> level(n), rows(n);
+  for (arma::uword r = 0; r < n; ++r) {
+    level[r] = static_cast<unsigned>(r % 5);
+    rows[r] = static_cast<unsigned>(r);
+    M(r, 2) = 3.0 + level[r];
+  }
+  arma::vec before(3);
+  for (arma::uword j = 0; j < 3; ++j) before(j) = arma::norm(M.col(j + 1));
+  const arma::mat raw = M;
+  std::vector<double> work;
+  const HDFEFit fit = hdfe_demean_solve_cpp(M, {hdfe_subset_groups(level, 5, rows)}, before, work);
+  CHECK(fit.ok && fit.converged);
+  CHECK(arma::all(fit.kept == arma::uvec({0, 2})));
+  // the kept coefficients are those of the regression without the absorbed column
+  arma::mat D(n, 5, arma::fill::zeros);
+  for (arma::uword r = 0; r < n; ++r) D(r, level[r]) = 1.0;
+  const arma::mat Z = arma::join_rows(raw.cols(arma::uvec({1, 3})), D);
+  const arma::vec coef = arma::solve(Z, raw.col(0));
+  CHECK_ALL_NEAR(fit.beta, coef.head(2), 1e-10);
+  const arma::mat Xk = M.cols(arma::uvec({1, 3}));
+  CHECK_ALL_NEAR(fit.bread, arma::mat(arma::inv_sympd(Xk.t() * Xk)), 1e-10);
+
+  // One row per level: everything is absorbed and nothing is estimated.
+  arma::mat one = unit::randn(5, 2, 42);
+  std::vector<unsigned> five = {0, 1, 2, 3, 4};
+  const HDFEFit none = hdfe_demean_solve_cpp(one, {hdfe_subset_groups(five, 5, five)}, arma::vec({1.0}), work);
+  CHECK(!none.ok);
+  CHECK_EQ(none.kept.n_elem, 0u);
+}

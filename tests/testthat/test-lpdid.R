@@ -1,0 +1,192 @@
+# LP-DiD against the sample built in R from its rules and lm + sandwich::vcovCL(HC1, cadjust).
+
+staggered <- function(seed, n_units = 30, n_periods = 12, switch_off = NULL, ...) {
+  set.seed(seed)
+  adopt <- sample(c(4:9, Inf), n_units, replace = TRUE)
+  d <- did_data(n_units, n_periods, seed, adopt, switch_off = switch_off, ...)
+  d$cl <- (d$i - 1) %/% 2  # clusters of two units
+  d
+}
+
+test_that("LP-DiD matches lm with period dummies and vcovCL over clean-control rules", {
+  skip_if_not_installed("sandwich")
+  absorbing <- staggered(1)
+  switching <- staggered(2, switch_off = sample(2:4, 30, replace = TRUE))
+  cases <- expand.grid(nonabsorbing = c(FALSE, TRUE), ccc = 0:2, pmd = c(FALSE, TRUE),
+                       reweight = c(FALSE, TRUE))
+  cases <- cases[!(cases$ccc > 0 & !cases$nonabsorbing), ]
+  for (k in seq_len(nrow(cases))) {
+    cs <- cases[k, ]
+    d <- if (cs$nonabsorbing) switching else absorbing
+    res <- run_lpdid(d, pre = 3, post = 3, controls = "x1", nonabsorbing = cs$nonabsorbing, Lwin = 2,
+                     ccc = cs$ccc, pmd = cs$pmd, reweight = cs$reweight)
+    pre <- if (cs$pmd) 1:3 else 2:3
+    expect_equal(as.vector(res$event_time), c(0:3, -pre))
+    for (e in seq_along(res$event_time)) {
+      et <- res$event_time[e]
+      ref <- lpdid_r(d, abs(et), et >= 0, "x1", cs$nonabsorbing, 2, cs$ccc, cs$pmd, cs$reweight)
+      info <- sprintf("%s, event time %d", paste(names(cs), unlist(cs), collapse = " "), et)
+      expect_equal(res$estimate[e], ref$estimate, tolerance = 1e-10, info = info)
+      expect_equal(res$se[e], ref$se, tolerance = 1e-10, info = info)
+      expect_equal(res$nobs[e], ref$nobs, info = info)
+      expect_equal(res$nclust[e], ref$nclust, info = info)
+      expect_equal(res$ndrop[e], 0L, info = info)
+    }
+  }
+})
+
+test_that("result shapes and the event list", {
+  d <- staggered(3)
+  r <- run_lpdid(d, pre = 1, post = 0)
+  expect_named(r, c("event_time", "estimate", "se", "nobs", "nclust", "ndrop"))
+  expect_equal(dim(r$event_time), c(1L, 1L))
+  expect_equal(r$event_time[1], 0L)
+  expect_equal(as.vector(run_lpdid(d, pre = 1, post = 0, pmd = TRUE)$event_time), c(0L, -1L))
+  r <- run_lpdid(d, pre = 3, post = 2)
+  expect_equal(as.vector(r$event_time), c(0L, 1L, 2L, -2L, -3L))
+  for (m in c("event_time", "nobs", "nclust", "ndrop")) expect_true(is.integer(r[[m]]))
+  expect_true(is.matrix(r$estimate))
+  # event times beyond the panel's span have no sample
+  r <- run_lpdid(d, pre = 0, post = 30)
+  expect_true(all(is.nan(r$estimate[13:31])) && all(r$nobs[13:31] == 0L))
+})
+
+test_that("reweighting gives every row of a period the weight 1 / (1 - treated share)", {
+  # Period 3: 1 switcher and 7 not-yet-treated controls (share 1/8, weight 8/7); period 4: 2 switchers
+  # and 5 controls (share 2/7, weight 7/5); period 2 has no switcher and drops out.
+  d <- data.frame(i = rep(1:8, each = 4), t = rep(1:4, 8))
+  adopt <- c(3, Inf, Inf, Inf, 4, 4, Inf, Inf)
+  d$treat <- as.numeric(d$t >= adopt[d$i])
+  set.seed(10)
+  d$y <- rnorm(nrow(d)) + d$treat
+  d$cl <- d$i
+  r <- run_lpdid(d, pre = 0, post = 0, reweight = TRUE)
+  s <- subset(transform(d, dy = y - shift_r(y, i, t, -1), tc = treat - shift_r(treat, i, t, -1)),
+              t %in% 3:4 & !is.na(tc) & (tc == 1 | treat == 0))
+  s$D <- s$tc
+  s$w <- ifelse(s$t == 3, 8 / 7, 7 / 5)
+  fit <- lm(dy ~ factor(t) + D, s, weights = w)
+  expect_equal(r$estimate[1], unname(coef(fit)["D"]), tolerance = 1e-12)
+  expect_equal(r$nobs[1], nrow(s))
+  # without reweighting the weights are 1
+  r0 <- run_lpdid(d, pre = 0, post = 0)
+  expect_equal(r0$estimate[1], unname(coef(lm(dy ~ factor(t) + D, s))["D"]), tolerance = 1e-12)
+})
+
+test_that("a duplicated control is dropped and leaves the estimate unchanged", {
+  d <- staggered(4, n_controls = 2)
+  d$x3 <- d$x1
+  with_dup <- run_lpdid(d, pre = 2, post = 2, controls = c("x1", "x2", "x3"))
+  without <- run_lpdid(d, pre = 2, post = 2, controls = c("x1", "x2"))
+  expect_equal(as.vector(with_dup$ndrop), rep(1L, 4))
+  expect_equal(with_dup$estimate, without$estimate, tolerance = 1e-10)
+  expect_equal(with_dup$se, without$se, tolerance = 1e-10)
+  # a control constant within every period is removed by the period effects
+  d$period_level <- d$t^2
+  r <- run_lpdid(d, pre = 2, post = 2, controls = c("x1", "period_level"))
+  expect_equal(as.vector(r$ndrop), rep(1L, 4))
+  expect_equal(r$estimate, run_lpdid(d, pre = 2, post = 2, controls = "x1")$estimate, tolerance = 1e-10)
+})
+
+test_that("the pre-mean baseline averages the unit's observed earlier outcomes", {
+  # Unit 1 enters at code 5 of a panel starting at 1 and switches on at code 7; units 2-4 are never
+  # treated. Only period 7 has a switcher, so the estimate is the switcher's long difference minus the
+  # controls' mean long difference in that period.
+  set.seed(12)
+  d <- rbind(data.frame(i = 1, t = 5:8), expand.grid(i = 2:4, t = 1:8)[, c("i", "t")])
+  d$treat <- as.numeric(d$i == 1 & d$t >= 7)
+  d$y <- rnorm(nrow(d))
+  d$cl <- d$i
+  y <- function(i, t) d$y[d$i == i & d$t == t]
+  switcher <- y(1, 7) - (y(1, 5) + y(1, 6)) / 2
+  controls <- sapply(2:4, function(i) y(i, 7) - mean(sapply(1:6, function(t) y(i, t))))
+  r <- run_lpdid(d, pre = 0, post = 0, pmd = TRUE)
+  expect_equal(r$estimate[1], switcher - mean(controls), tolerance = 1e-12)
+  # the divisor counts observed periods only: (y5 + y6) / 6 would give another estimate
+  expect_false(isTRUE(all.equal(r$estimate[1], y(1, 7) - (y(1, 5) + y(1, 6)) / 6 - mean(controls))))
+  # a missing outcome is left out of the mean
+  d$y[d$i == 2 & d$t == 3] <- NA
+  controls[1] <- y(2, 7) - mean(sapply(c(1, 2, 4, 5, 6), function(t) y(2, t)))
+  expect_equal(run_lpdid(d, pre = 0, post = 0, pmd = TRUE)$estimate[1], switcher - mean(controls),
+               tolerance = 1e-12)
+})
+
+test_that("argument errors", {
+  d <- staggered(6)
+  n <- nrow(d)
+  call <- function(y = d$y, treat = d$treat, X = matrix(0, n, 0), i = as.integer(d$i), t = as.integer(d$t),
+                   cl = as.integer(d$cl), pre = 1, post = 1, nonabs = FALSE, Lwin = 0, ccc = 0)
+    fLPDID_cpp(y, treat, X, i, t, cl, pre, post, nonabs, Lwin, ccc, FALSE, FALSE, 1, FALSE)
+  cases <- list(
+    list(quote(call(y = numeric(0))), "fLPDID_cpp: y is empty."),
+    list(quote(call(treat = d$treat[-1])), "fLPDID_cpp: y, treat, X, i_index, t_index, cl_index must have the same length."),
+    list(quote(call(X = matrix(0, 3, 1))), "fLPDID_cpp: y, treat, X, i_index, t_index, cl_index must have the same length."),
+    list(quote(call(cl = d$cl[-1])), "fLPDID_cpp: y, treat, X, i_index, t_index, cl_index must have the same length."),
+    list(quote(call(pre = -1)), "fLPDID_cpp: pre_window and post_window must be non-negative."),
+    list(quote(call(ccc = 3)), "fLPDID_cpp: ccc must be one of 0, 1, or 2."),
+    list(quote(call(ccc = -1)), "fLPDID_cpp: ccc must be one of 0, 1, or 2."),
+    list(quote(call(nonabs = TRUE, ccc = 1, Lwin = -1)),
+         "fLPDID_cpp: Lwin must be non-negative when nonabsorbing = TRUE and ccc > 0."),
+    list(quote(call(i = replace(as.integer(d$i), 2, NA))), "fLPDID_cpp: i_index, t_index and cl_index must not contain NA."),
+    list(quote(call(t = replace(as.integer(d$t), 2, NA))), "fLPDID_cpp: i_index, t_index and cl_index must not contain NA."),
+    list(quote(call(cl = replace(as.integer(d$cl), 2, NA))), "fLPDID_cpp: i_index, t_index and cl_index must not contain NA."))
+  for (cs in cases) {
+    e <- condition_of(eval(cs[[1]]))
+    expect_s3_class(e, "Rcpp::exception")
+    expect_equal(conditionMessage(e), cs[[2]], info = deparse(cs[[1]]))
+  }
+  # Lwin = -1 is accepted when the clean-control rule is off
+  expect_silent(call(Lwin = -1))
+  expect_silent(call(nonabs = TRUE, Lwin = -1, ccc = 0))
+})
+
+test_that("event times that cannot be estimated are NaN", {
+  d <- staggered(7)
+  # all rows in one cluster
+  d1 <- d
+  d1$cl <- 1
+  r <- run_lpdid(d1, pre = 2, post = 2)
+  expect_true(all(is.nan(r$estimate)) && all(is.nan(r$se)) && all(r$nobs == 0L) && all(r$nclust == 0L))
+  # a treatment indicator constant within periods: every switcher in periods without controls
+  d2 <- d
+  d2$treat <- as.numeric(d2$t >= 6)
+  r <- run_lpdid(d2, pre = 0, post = 1)
+  expect_true(all(is.nan(r$estimate)) && all(r$ndrop == 0L))
+})
+
+test_that("results do not depend on the thread count or the row order", {
+  d <- staggered(8, n_units = 60, n_periods = 15, switch_off = sample(2:5, 60, replace = TRUE))
+  args <- list(pre = 4, post = 5, controls = "x1", nonabsorbing = TRUE, Lwin = 2, ccc = 2, pmd = TRUE,
+               reweight = TRUE)
+  one <- do.call(run_lpdid, c(list(d = d, nthreads = 1), args))
+  expect_true(all(is.finite(one$estimate)))
+  for (nt in c(2, 8)) expect_identical(do.call(run_lpdid, c(list(d = d, nthreads = nt), args)), one)
+  shuffled <- d[sample(nrow(d)), ]
+  expect_equal(do.call(run_lpdid, c(list(d = shuffled, nthreads = 8), args)), one, tolerance = 1e-10)
+})
+
+test_that("LP-DiD recovers heterogeneous growing effects where the two-way panel LP does not", {
+  # Effects grow with time since adoption and are larger for early cohorts; 200 units.
+  effect <- function(e, cohort) (1 + 0.5 * e) * ifelse(cohort <= 6, 2, 1)
+  set.seed(11)
+  adopt <- sample(c(5, 6, 8, 10, Inf), 200, replace = TRUE)
+  d <- did_data(200, 14, 11, adopt, effect = effect)
+  H <- 3
+  r <- run_lpdid(d, pre = 3, post = H, reweight = TRUE)
+  # Reweighted, the estimate averages the effects of the switchers with an observed outcome.
+  truth <- sapply(0:H, function(h) {
+    cohorts <- adopt[is.finite(adopt) & adopt + h <= 14]
+    mean(effect(h, cohorts))
+  })
+  z <- (r$estimate[1:(H + 1)] - truth) / r$se[1:(H + 1)]
+  expect_true(all(abs(z) < 4))
+  expect_true(all(abs(r$estimate[-(1:(H + 1))]) < 4 * r$se[-(1:(H + 1))]))  # no pre-trends
+  # Panel LP of the outcome on the treatment change with unit and time effects.
+  d$dtreat <- d$treat - shift_r(d$treat, d$i, d$t, -1)
+  d$dtreat[is.na(d$dtreat)] <- 0
+  d$one <- 1
+  tw <- suppressWarnings(run_panel(d, H, 0, c("i", "t"), shocks = "dtreat", states = "one", cluster = 1,
+                                   ssc = 1))
+  z_tw <- (tw$estimate[, 1] - truth) / tw$SE[, 1]
+  expect_true(max(abs(z_tw)) > 4)
+})

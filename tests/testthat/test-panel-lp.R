@@ -1,0 +1,282 @@
+# Panel local projections against lm with fixed-effect dummies and sandwich::vcovCL.
+
+balanced_panel <- function() panel_data(12, 10, seed = 3)
+
+# Units observed over shifting windows that overlap only a little (a weakly connected chain of unit
+# and time effects), outcome in large units, shock in small ones.
+weak_panel <- function() {
+  n_units <- 32
+  d <- panel_data(n_units, 90, seed = 8, start = 1 + 10 * ((seq_len(n_units) - 1) %/% 4),
+                  len = rep(c(12, 13, 14, 12), length.out = n_units), y_scale = 1e4, x_scale = 1e-3)
+  d[-c(4, 17, 30), ]  # gaps inside units
+}
+
+test_that("panel LP matches lm with dummies and vcovCL, one-way and two-way, HC0 and CR1", {
+  skip_if_not_installed("sandwich")
+  cases <- list(
+    list(panel = "balanced", fe = c("i", "t"), p_max = 2, H = 3, cumulative = FALSE, controls = "w",
+         states = "s", shocks = c("x", "x2")),
+    list(panel = "balanced", fe = "i", p_max = 1, H = 2, cumulative = TRUE, controls = character(0),
+         states = c("s", "w"), shocks = "x"),
+    list(panel = "balanced", fe = character(0), p_max = 0, H = 1, cumulative = FALSE,
+         controls = "w", states = "s", shocks = "x"),
+    list(panel = "weak", fe = c("i", "t"), p_max = 1, H = 2, cumulative = FALSE, controls = "w",
+         states = "s", shocks = "x"))
+  n_negative <- 0
+  for (cs in cases) {
+    d <- if (cs$panel == "balanced") balanced_panel() else weak_panel()
+    se_tol <- if (cs$panel == "weak") 1e-5 else 1e-8
+    for (cluster in 0:2) for (ssc in 0:1) {
+      res <- suppressWarnings(run_panel(d, cs$H, cs$p_max, cs$fe, cs$shocks, cs$states, ssc, cluster,
+                                        cs$cumulative, cs$controls))
+      for (h in 0:cs$H) {
+        info <- sprintf("%s panel, fe %s, cluster %d, ssc %d, h %d", cs$panel,
+                        paste(cs$fe, collapse = "+"), cluster, ssc, h)
+        pf <- panel_fit_r(d, h, cs$p_max, cs$fe, cs$shocks, cs$states, cs$cumulative, cs$controls)
+        N <- nrow(pf$data)
+        expect_equal(res$nobs[h + 1], N, info = info)
+        G <- c(length(unique(pf$data$t)), length(unique(pf$data$i)))
+        Vu <- panel_vcov_r(pf, "i")
+        Vt <- panel_vcov_r(pf, "t")
+        Vp <- panel_vcov_r(pf, "pair")
+        if (ssc == 0) {
+          V <- switch(cluster + 1, Vt, Vu, panel_vcov_r(pf, c("i", "t")))
+          if (cluster == 2) expect_equal(V, Vu + Vt - Vp, tolerance = 1e-10)
+          df <- Inf
+        } else {
+          # Fixed effects nested in the clusters do not count as parameters.
+          L <- c(i = length(unique(pf$data$i)), t = length(unique(pf$data$t)))
+          nested <- switch(cluster + 1, "t", "i", c("i", "t"))
+          K <- pf$p + 1 + sum(L[setdiff(cs$fe, nested)] - 1)
+          f <- function(g) (N - 1) / (N - K) * g / (g - 1)
+          if (cluster < 2) {
+            # vcovCL's HC1 counts every lm coefficient: rescale its (N - 1)/(N - K) to ours.
+            V <- panel_vcov_r(pf, if (cluster == 0) "t" else "i", type = "HC1", cadjust = TRUE) *
+              (N - length(coef(pf$fit))) / (N - K)
+            df <- G[cluster + 1] - 1
+          } else {
+            V <- f(G[2]) * Vu + f(G[1]) * Vt - f(max(G)) * Vp
+            df <- min(G) - 1
+          }
+        }
+        # A two-way variance need not be positive: such coefficients are NaN and the horizon has status 4.
+        ok <- cluster < 2 | diag(V) > 0
+        n_negative <- n_negative + sum(!ok)
+        V[!ok, ] <- 0
+        expect_equal(res$status[h + 1], if (all(ok)) 0L else 4L, info = info)
+        expect_true(all(is.nan(c(res$estimate[h + 1, !ok], res$SE[h + 1, !ok], res$df[h + 1, !ok]))), info = info)
+        expect_equal(res$estimate[h + 1, ok], pf$coef[seq_len(pf$k)][ok], tolerance = 1e-8, info = info)
+        expect_equal(res$SE[h + 1, ok], unname(sqrt(diag(V)))[ok], tolerance = se_tol, info = info)
+        expect_equal(res$df[h + 1, ok], rep(df, sum(ok)), info = info)
+      }
+    }
+  }
+  # the two-way cases above include coefficients whose two-way variance is negative
+  expect_gt(n_negative, 0)
+})
+
+test_that("result shapes and types", {
+  d <- balanced_panel()
+  res <- run_panel(d, 2, 1, c("i", "t"), shocks = c("x", "x2"), states = c("s", "w"))
+  expect_named(res, c("estimate", "SE", "df", "status", "converged", "nobs"))
+  for (m in c("estimate", "SE", "df")) expect_equal(dim(res[[m]]), c(3L, 4L))
+  for (m in c("status", "converged", "nobs")) {
+    expect_true(is.integer(res[[m]]))
+    expect_equal(dim(res[[m]]), c(3L, 1L))
+  }
+})
+
+# Imbens-Kolesar written out: per time cluster the state-weighted regressor means b_g, M = I - b P b',
+# clusters scaled by sqrt(|M_gg|), degrees of freedom from the eigenvalues of A'A.
+ik_r <- function(X, u, state, time, j) {
+  B <- solve(crossprod(X))
+  S <- X * u
+  C <- rowsum(S, time)
+  cl <- sort(unique(time))
+  b <- t(sapply(cl, function(g) {
+    r <- time == g
+    wg <- sum(state[r]^2)
+    v <- colSums(state[r] * X[r, , drop = FALSE])
+    if (wg != 0) v / wg else v
+  }))
+  if (ncol(X) == 1) b <- t(b)
+  P <- solve(crossprod(b))
+  M <- diag(length(cl)) - b %*% P %*% t(b)
+  q <- pmax(sqrt(abs(diag(M))), 1e-14)
+  V <- B %*% crossprod(C / q) %*% B
+  A <- sweep(M, 2, drop(b %*% P[, j]) / q, `*`)
+  lam <- eigen(crossprod(A), symmetric = TRUE, only.values = TRUE)$values
+  c(se = sqrt(V[j, j]), df = sum(lam)^2 / sum(lam^2))
+}
+
+test_that("Imbens-Kolesar standard errors and degrees of freedom match a direct computation", {
+  d <- panel_data(8, 20, seed = 21)
+  res <- run_panel(d, 2, 1, "i", shocks = c("x", "x2"), states = c("s", "w"), ssc = 2, cluster = 0)
+  for (h in 0:2) {
+    pf <- panel_fit_r(d, h, 1, "i", c("x", "x2"), c("s", "w"))
+    # Unit-demeaned regressors and residuals, as the regression sees them.
+    Xd <- qr.resid(qr(model.matrix(~ factor(i), pf$data)), model.matrix(pf$fit)[, grep("^R", names(coef(pf$fit)))])
+    u <- residuals(pf$fit)
+    state <- as.matrix(d[pf$rows, c("s", "w")])
+    for (j in 1:4) {
+      ref <- ik_r(Xd, u, state[, (j - 1) %% 2 + 1], pf$data$t, j)
+      info <- sprintf("h %d, coefficient %d", h, j)
+      expect_equal(res$SE[h + 1, j], unname(ref["se"]), tolerance = 1e-8, info = info)
+      expect_equal(res$df[h + 1, j], unname(ref["df"]), tolerance = 1e-8, info = info)
+    }
+  }
+})
+
+test_that("Imbens-Kolesar agrees with clubSandwich's CR2 and Satterthwaite degrees of freedom", {
+  skip_if_not_installed("clubSandwich")
+  # Reduced case: an aggregate shock, a constant state, equal clusters, no fixed effects or lags.
+  set.seed(4)
+  d <- expand.grid(i = 1:6, t = 1:10)
+  z <- rnorm(10)
+  d$x <- z[d$t]
+  d$s <- 1
+  d$y <- 0.5 * d$x + rnorm(10)[d$t] + rnorm(nrow(d))
+  res <- run_panel(d, 0, 0, ssc = 2, cluster = 0)
+  fit <- lm(y ~ 0 + x, d)
+  ct <- clubSandwich::coef_test(fit, vcov = "CR2", cluster = d$t, test = "Satterthwaite")
+  expect_equal(res$SE[1, 1], ct$SE[1], tolerance = 1e-8)
+  expect_equal(res$df[1, 1], ct$df_Satt[1], tolerance = 1e-8)
+})
+
+test_that("regressor blocks: no lags at horizon 0, min(h, p_max) lags after", {
+  # Rows lost to lags tell how many lags enter: a balanced panel of 10 periods, p_max = 2.
+  d <- balanced_panel()
+  res <- run_panel(d, 4, 2, "i")
+  expect_equal(as.vector(res$nobs), 12L * c(10, 9 - 1, 8 - 2, 7 - 2, 6 - 2))
+  # With p_max = 0 nothing but the interactions enters at any horizon.
+  res0 <- run_panel(d, 3, 0, "i")
+  expect_equal(as.vector(res0$nobs), 12L * (10:7))
+})
+
+test_that("horizons that cannot be estimated are NaN with a counted status", {
+  # One complete row per unit at h = 15 (20 periods, p_max = 4): unit effects absorb everything. At
+  # h = 14 two rows per unit remain for 6 unit effects and 9 regressors: fewer rows than parameters.
+  d <- panel_data(6, 20, seed = 5)
+  expect_warning(res <- run_panel(d, 15, 4, "i", cluster = 1),
+                 "fLPPanel: 2 horizon(s) could not be estimated", fixed = TRUE)
+  expect_equal(as.vector(res$status), c(rep(0L, 14), 3L, 3L))
+  expect_equal(as.vector(res$nobs[15:16]), c(12L, 6L))
+  expect_true(all(is.nan(c(res$estimate[15:16, ], res$SE[15:16, ], res$df[15:16, ]))))
+  # No residual degree of freedom: 6 rows, 2 unit effects and 4 regressors fit exactly.
+  d3 <- panel_data(2, 3, seed = 6)
+  d3$z <- rnorm(6)
+  expect_warning(r3 <- run_panel(d3, 0, 0, "i", shocks = c("x", "x2", "w", "z"), cluster = 1),
+                 "could not be estimated")
+  expect_equal(r3$status[1], 3L)
+  # One time cluster: a time-clustered variance cannot be formed.
+  d1 <- panel_data(5, 4, seed = 7)
+  expect_warning(r1 <- run_panel(d1, 3, 0, cluster = 0),
+                 "fLPPanel: 1 horizon(s) had fewer than two clusters or a non-positive two-way variance; estimates set to NA.",
+                 fixed = TRUE)
+  expect_equal(r1$status[4], 4L)
+  expect_true(all(is.nan(c(r1$estimate[4, ], r1$SE[4, ], r1$df[4, ]))))
+  expect_equal(r1$status[1:3], rep(0L, 3))
+})
+
+test_that("an absorbed regressor gets NaN while the others match lm without it", {
+  d <- balanced_panel()
+  d$unit_level <- rnorm(12)[d$i]  # constant within units: absorbed by unit effects
+  d$one <- 1
+  res <- run_panel(d, 1, 0, "i", shocks = c("x", "unit_level"), states = "one", controls = "unit_level",
+                   cluster = 1)
+  expect_true(all(is.nan(res$estimate[, 2])) && all(is.nan(res$SE[, 2])))
+  expect_equal(res$status[1:2], c(0L, 0L))
+  for (h in 0:1) {
+    pf <- panel_fit_r(d, h, 0, "i", states = "one")
+    expect_equal(res$estimate[h + 1, 1], pf$coef[1], tolerance = 1e-8)
+    expect_equal(res$SE[h + 1, 1], sqrt(panel_vcov_r(pf, "i")[1, 1]), tolerance = 1e-8)
+  }
+  # Every interaction absorbed: the horizon is not estimable.
+  expect_warning(r2 <- run_panel(d, 0, 0, "i", shocks = "unit_level", states = "one", cluster = 1),
+                 "could not be estimated")
+  expect_equal(r2$status[1], 3L)
+})
+
+test_that("horizons without complete rows warn once with their count", {
+  d <- panel_data(4, 6, seed = 9)
+  expect_warning(res <- run_panel(d, 10, 0, cluster = 1),
+                 "fLPPanel: 5 horizon(s) had no complete observations; estimates set to NA.", fixed = TRUE)
+  expect_equal(as.vector(res$nobs[7:11]), rep(0L, 5))
+  expect_equal(as.vector(res$status), rep(0:1, c(6, 5)))
+  expect_equal(as.vector(res$converged), rep(1L, 11))
+  expect_true(all(is.nan(res$estimate[7:11, ])))
+  # the warning goes through R's condition system: an error under options(warn = 2)
+  old <- options(warn = 2)
+  on.exit(options(old))
+  expect_error(run_panel(d, 10, 0, cluster = 1), "no complete observations")
+})
+
+test_that("argument errors", {
+  d <- balanced_panel()
+  n <- nrow(d)
+  y <- matrix(d$y)
+  s <- matrix(d$s)
+  x <- matrix(d$x)
+  W0 <- matrix(0, 0, 0)
+  FE <- matrix(as.integer(d$i))
+  i <- as.integer(d$i)
+  t <- as.integer(d$t)
+  call <- function(y = matrix(d$y), s = matrix(d$s), X = matrix(d$x), W = W0, FE = matrix(0L, 0, 0),
+                   ii = i, tt = t, H = 1, p = 0, ssc = 0, cl = 0)
+    fLPPanel_cpp(y, s, X, W, FE, ii, tt, H, p, ssc, FALSE, cl, 1, FALSE)
+  cases <- list(
+    list(quote(call(y = matrix(0, 0, 1))), "fLPPanel_cpp: y is empty."),
+    list(quote(call(y = matrix(0, n, 0))), "fLPPanel_cpp: y must have at least one column."),
+    list(quote(call(s = s[-1, , drop = FALSE])), "fLPPanel_cpp: y, s, X, W, FE, i_index, t_index row counts must match."),
+    list(quote(call(W = matrix(1, 3, 1))), "fLPPanel_cpp: y, s, X, W, FE, i_index, t_index row counts must match."),
+    list(quote(call(tt = t[-1])), "fLPPanel_cpp: y, s, X, W, FE, i_index, t_index row counts must match."),
+    list(quote(call(H = -1)), "fLPPanel_cpp: H and p_max must be non-negative."),
+    list(quote(call(p = -1)), "fLPPanel_cpp: H and p_max must be non-negative."),
+    list(quote(call(cl = 3)), "fLPPanel_cpp: cluster_mode must be 0 (time), 1 (unit), or 2 (unit + time)."),
+    list(quote(call(ssc = 3)), "fLPPanel_cpp: ssc_mode must be 0 (none), 1 (CR1) or 2 (IK)."),
+    list(quote(call(ssc = -1)), "fLPPanel_cpp: ssc_mode must be 0 (none), 1 (CR1) or 2 (IK)."),
+    list(quote(call(ssc = 2, cl = 2)), "fLPPanel_cpp: ssc_mode = 2 (IK) is available only with time clustering."),
+    list(quote(call(ii = replace(i, 3, NA))), "fLPPanel_cpp: i_index, t_index and FE must not contain NA."),
+    list(quote(call(tt = replace(t, 5, NA))), "fLPPanel_cpp: i_index, t_index and FE must not contain NA."),
+    list(quote(call(FE = replace(FE, 2, NA))), "fLPPanel_cpp: i_index, t_index and FE must not contain NA."),
+    list(quote(call(H = .Machine$integer.max, s = cbind(s, s, s))),
+         "fLPPanel_cpp: H is too large: (H + 1) * ncol(s) * ncol(X) must not exceed 4294967295."))
+  for (cs in cases) {
+    e <- condition_of(eval(cs[[1]]))
+    expect_s3_class(e, "Rcpp::exception")
+    expect_equal(conditionMessage(e), cs[[2]], info = deparse(cs[[1]]))
+  }
+  # NA time codes given as doubles arrive as NA too, and extreme codes do not overflow the shifts.
+  e <- condition_of(call(tt = replace(as.numeric(t), 1, NA)))
+  expect_equal(conditionMessage(e), "fLPPanel_cpp: i_index, t_index and FE must not contain NA.")
+  big <- (.Machine$integer.max - 10L) + t
+  res <- call(tt = big, H = 2)
+  expect_equal(res$estimate, call(H = 2)$estimate)
+  # W and FE without columns are accepted whatever their row count.
+  expect_silent(call(W = matrix(0, 5, 0), FE = matrix(0L, 7, 0)))
+})
+
+test_that("results do not depend on the thread count or the row order", {
+  d <- panel_data(40, 25, seed = 12)
+  d <- d[-seq(3, nrow(d), by = 7), ]
+  args <- list(H = 6, p_max = 2, fe = c("i", "t"), shocks = c("x", "x2"), states = c("s", "w"),
+               controls = "w")
+  for (cl in 0:2) {
+    one <- do.call(run_panel, c(list(d = d, cluster = cl, ssc = 1, nthreads = 1), args))
+    for (nt in c(2, 8)) {
+      expect_identical(do.call(run_panel, c(list(d = d, cluster = cl, ssc = 1, nthreads = nt), args)), one)
+    }
+    shuffled <- d[sample(nrow(d)), ]
+    res <- do.call(run_panel, c(list(d = shuffled, cluster = cl, ssc = 1, nthreads = 8), args))
+    expect_equal(res, one, tolerance = 1e-10)
+  }
+})
+
+test_that("verbose prints the thread count used, capped at the number of horizons", {
+  d <- panel_data(30, 20, seed = 2)
+  expect_output(run_panel(d, 1, 0, "i", nthreads = 4, verbose = TRUE),
+                "fLPPanel: using 2 thread(s) for parallel horizon loop...", fixed = TRUE)
+  expect_output(run_panel(d, 5, 0, "i", nthreads = 4, verbose = TRUE),
+                "fLPPanel: using 4 thread(s) for parallel horizon loop...", fixed = TRUE)
+  expect_silent(run_panel(d, 1, 0, "i", nthreads = 4, verbose = FALSE))
+})
