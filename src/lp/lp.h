@@ -143,6 +143,9 @@ Rcpp::List fLPIV_cpp(const arma::mat& Y, const arma::vec& D, const arma::mat& Z,
 arma::mat fNLLPDesign_cpp(const arma::mat& X, int shock_col, int specification, const arma::vec& state,
                           const arma::uvec& common_cols, int& c1, int& c2);
 
+// Number of columns of that design for k columns of X, known before the design is built.
+arma::uword fNLLPDesignColumns_cpp(arma::uword k, int specification, const arma::uvec& common_cols);
+
 // Inverse of the Gram matrix G = Xd'Xd: an equilibrated Cholesky inverse when well conditioned, else
 // a column-scaled QR of Xd with a singular-value rank test. Never throws for numerical reasons.
 struct NLLPGramInverse {
