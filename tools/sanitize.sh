@@ -6,9 +6,11 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+fail() { echo "$1"; echo "0 passed, 1 failed"; exit 1; }
+bash tools/install-deps.sh || fail "could not install the dependencies"
+
 work="$root/.build/sanitize"
 rm -rf "$work"; mkdir -p "$work/lib" "$work/pkg" "$work/logs"
-fail() { echo "$1"; echo "0 passed, 1 failed"; exit 1; }
 
 sanitize_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=float-cast-overflow"
 compile_flags="$sanitize_flags -fno-omit-frame-pointer -O1 -g"
