@@ -27,6 +27,11 @@ bool on_worker_thread();
 // thread) and, when n_tasks > 0, at the number of tasks.
 int thread_count(int nthreads, long long n_tasks = 0);
 
+// Whether a parallel region whose whole work is about `work` floating-point operations is worth a
+// team: below this the team's start-up and hand-over cost more than the work itself, so the region
+// runs on the calling thread (the `if` clause of the region). Results never depend on it.
+inline bool worth_a_team(double work) { return work >= 1e5; }
+
 // Read-only matrix over slice h of a const cube, sharing its memory. Unlike Cube::slice it neither
 // allocates nor takes the cube's lock, so hot loops and concurrent readers of one cube can use it
 // freely. It is a type of its own returned as a const value, so no binding turns it into a writable

@@ -31,6 +31,7 @@ MAKEFLAGS="${MAKEFLAGS:--j$(nproc)}" R_MAKEVARS_USER="$work/Makevars" \
   R CMD INSTALL --no-multiarch --no-test-load --preclean -l "$work/lib" "$work/pkg" >"$work/install.log" 2>&1 ||
   { tail -n 40 "$work/install.log"; fail "the sanitizer build failed"; }
 
+echo "built in ${SECONDS}s"
 asan=$(gcc -print-file-name=libasan.so); ubsan=$(gcc -print-file-name=libubsan.so)
 [ -f "$asan" ] && [ -f "$ubsan" ] || fail "gcc's libasan.so or libubsan.so is missing"
 
@@ -83,5 +84,6 @@ for file in "${files[@]}"; do
   echo "$name: $pass passed, $failed failed"
   total_pass=$((total_pass + pass)); total_fail=$((total_fail + failed))
 done
+echo "sanitizer run: ${SECONDS}s in all"
 echo "$total_pass passed, $total_fail failed"
 [ "$total_fail" -eq 0 ]

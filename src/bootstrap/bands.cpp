@@ -48,7 +48,10 @@ arma::mat percentiles_of_rows(const double* data, arma::uword n_rows, arma::uwor
   double* out_mem = out.memptr();
   const long long m = static_cast<long long>(n_rows);
   std::vector<unsigned char> row_ok(n_rows, 1);
-#pragma omp parallel num_threads(threads)
+  // Selection costs about n_cols comparisons per order statistic and row.
+  const bool team = quorvex::worth_a_team(static_cast<double>(n_rows) * static_cast<double>(n_cols) *
+                                          static_cast<double>(needed.size()));
+#pragma omp parallel num_threads(threads) if(team)
   {
     std::vector<double> buf;  // per-thread scratch, sized by the thread's first row
 #pragma omp for schedule(static)
@@ -81,7 +84,7 @@ arma::vec fBandLevels_cpp(double conf, double conf2) {
 }
 
 arma::mat fRowPercentiles_cpp(const arma::mat& M, const arma::vec& levels, int nthreads) {
-  return percentiles_of_rows(M.memptr(), M.n_rows, M.n_cols, levels, quorvex::thread_count(nthreads));
+  return percentiles_of_rows(M.memptr(), M.n_rows, M.n_cols, levels, quorvex::thread_count(nthreads, M.n_rows));
 }
 
 arma::mat fCubeAsRows(const arma::cube& draws) {
