@@ -2,6 +2,8 @@
 
 #include <R_ext/Print.h>
 
+#include <stdexcept>
+
 namespace quorvex {
 
 namespace {
@@ -28,6 +30,12 @@ struct DiscardingStream : std::ostream {
 };
 
 const int kMaxThreads = 1024;
+
+arma::uword checked_dim(long long n, const char* size_error) {
+  if (n < 0 || static_cast<unsigned long long>(n) > static_cast<unsigned long long>(ARMA_MAX_UWORD))
+    throw std::logic_error(size_error);
+  return static_cast<arma::uword>(n);
+}
 
 }  // namespace
 
@@ -63,6 +71,20 @@ int thread_count(int nthreads, long long n_tasks) {
   if (n > kMaxThreads) n = kMaxThreads;
   if (n_tasks > 0 && n > n_tasks) n = static_cast<int>(n_tasks);
   return n;
+}
+
+arma::uword mat_dim(long long n) {
+  return checked_dim(n, "Mat::init(): requested size is too large; suggest to enable ARMA_64BIT_WORD");
+}
+
+arma::uword cube_dim(long long n) {
+  return checked_dim(n, "Cube::init(): requested size is too large; suggest to enable ARMA_64BIT_WORD");
+}
+
+Rcpp::NumericVector protected_numeric(double n) {
+  Rcpp::Shield<SEXP> size(Rf_ScalarReal(n));
+  Rcpp::Shield<SEXP> call(Rf_lang2(Rf_install("numeric"), size));
+  return Rcpp::NumericVector(Rcpp::Rcpp_fast_eval(call, R_BaseEnv));
 }
 
 }  // namespace quorvex

@@ -27,18 +27,69 @@ bool on_worker_thread();
 // thread) and, when n_tasks > 0, at the number of tasks.
 int thread_count(int nthreads, long long n_tasks = 0);
 
-// Read-only matrix over slice h of a cube, sharing its memory. Unlike Cube::slice it neither allocates
-// nor takes the cube's lock, so hot loops and concurrent readers of one cube can use it freely.
-// Bind the result to `const arma::mat` (or use it in an expression): copy elision makes
-// `arma::mat m = slice_view(cube, h);` a writable alias of the cube, not a copy.
-inline const arma::mat slice_view(const arma::cube& c, arma::uword h) {
-  return arma::mat(const_cast<double*>(c.slice_memptr(h)), c.n_rows, c.n_cols, false, true);
-}
+// Whether a parallel region whose whole work is about `work` floating-point operations is worth a
+// team: below this the team's start-up and hand-over cost more than the work itself, so the region
+// runs on the calling thread (the `if` clause of the region). Results never depend on it.
+inline bool worth_a_team(double work) { return work >= 1e5; }
+
+// Read-only matrix over slice h of a const cube, sharing its memory. Unlike Cube::slice it neither
+// allocates nor takes the cube's lock, so hot loops and concurrent readers of one cube can use it
+// freely. It is a type of its own returned as a const value, so no binding turns it into a writable
+// alias: `arma::mat m = slice_view(c, h);` copies (no elision across types), non-const references do
+// not bind, and the type can be neither copied nor moved. Read it in place as
+// `const arma::mat& v = slice_view(c, h);` (the temporary lives as long as the reference), through
+// its member functions, or in an arithmetic expression (the operators below).
+class ConstSliceView : public arma::Mat<double> {
+ public:
+  ConstSliceView(const arma::cube& c, arma::uword h)
+      : arma::Mat<double>(const_cast<double*>(c.slice_memptr(h)), c.n_rows, c.n_cols, false, true) {}
+  ConstSliceView(const ConstSliceView&) = delete;
+  ConstSliceView& operator=(const ConstSliceView&) = delete;
+  const arma::Mat<double>& as_mat() const { return *this; }
+};
+
+inline const ConstSliceView slice_view(const arma::cube& c, arma::uword h) { return {c, h}; }
+
+// The matrix library's operators match their operands' exact types, so a view takes part in an
+// expression as the matrix it is. The expression refers to the view, which lives until the end of
+// the full expression.
+#define QUORVEX_SLICE_VIEW_OPERATOR(op)                                                            \
+  template <typename T>                                                                            \
+  auto operator op(const ConstSliceView& a, const T& b)->decltype(a.as_mat() op b) {               \
+    return a.as_mat() op b;                                                                        \
+  }                                                                                                \
+  template <typename T>                                                                            \
+  auto operator op(const T& a, const ConstSliceView& b)->decltype(a op b.as_mat()) {               \
+    return a op b.as_mat();                                                                        \
+  }                                                                                                \
+  inline auto operator op(const ConstSliceView& a, const ConstSliceView& b)                        \
+      ->decltype(a.as_mat() op b.as_mat()) {                                                       \
+    return a.as_mat() op b.as_mat();                                                               \
+  }
+QUORVEX_SLICE_VIEW_OPERATOR(+)
+QUORVEX_SLICE_VIEW_OPERATOR(-)
+QUORVEX_SLICE_VIEW_OPERATOR(*)
+QUORVEX_SLICE_VIEW_OPERATOR(/)
+QUORVEX_SLICE_VIEW_OPERATOR(%)
+#undef QUORVEX_SLICE_VIEW_OPERATOR
+
+inline auto operator-(const ConstSliceView& a) -> decltype(-a.as_mat()) { return -a.as_mat(); }
 
 // Writable matrix over slice h of a cube, sharing its memory.
 inline arma::mat slice_view(arma::cube& c, arma::uword h) {
   return arma::mat(c.slice_memptr(h), c.n_rows, c.n_cols, false, true);
 }
+
+// Matrix and cube dimensions computed from user integers, in 64 bits. A negative value, or one beyond
+// the library's 32-bit word, fails with the library's own size error before it is converted to
+// unsigned: wrapped, a negative size asks for gigabytes instead of failing.
+arma::uword mat_dim(long long n);
+arma::uword cube_dim(long long n);
+
+// A zeroed R double vector of n elements, allocated by evaluating numeric(n) under unwind
+// protection: when R cannot allocate it, its error unwinds the caller's C++ frames (and their
+// matrices) as an exception instead of jumping over them.
+Rcpp::NumericVector protected_numeric(double n);
 
 }  // namespace quorvex
 

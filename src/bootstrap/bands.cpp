@@ -1,4 +1,5 @@
 #include "bootstrap/bootstrap.h"
+#include "core/percentile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,27 +7,8 @@
 
 namespace {
 
-// Ascending order with NaN after every number: a strict weak ordering even for non-finite input.
-inline bool nan_last_less(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
-
-// Position of a percentile among n ascending values: lower order statistic i, weight f of the next
-// one, and whether the next one is blended in at all.
-struct PercentilePosition {
-  arma::uword i;
-  double f;
-  bool blend;
-};
-
-PercentilePosition percentile_position(arma::uword n, double pct) {
-  const double x = (pct / 100.0) * static_cast<double>(n - 1);
-  const arma::uword i = static_cast<arma::uword>(x);
-  const double f = x - static_cast<double>(i);
-  return {i, f, !(f < 1e-12 || i + 1 >= n)};
-}
-
-double blend(const PercentilePosition& pos, double lo, double hi) {
-  return pos.blend ? lo * (1.0 - pos.f) + hi * pos.f : lo;
-}
+using quorvex::PercentilePosition;
+using quorvex::percentile_position;
 
 // Percentiles of one row of values at every level, by selection of the few order statistics needed.
 // buf is per-thread scratch of n values; positions is the levels' shared precomputation.
@@ -37,12 +19,12 @@ void row_percentiles(const double* values, arma::uword stride, arma::uword n,
   arma::uword lo = 0;
   for (arma::uword k : needed) {
     if (k < lo) continue;
-    std::nth_element(buf.begin() + lo, buf.begin() + k, buf.end(), nan_last_less);
+    std::nth_element(buf.begin() + lo, buf.begin() + k, buf.end(), quorvex::NanLastLess());
     lo = k + 1;
   }
   for (size_t l = 0; l < positions.size(); ++l) {
     const PercentilePosition& pos = positions[l];
-    out[l * out_stride] = blend(pos, buf[pos.i], pos.blend ? buf[pos.i + 1] : 0.0);
+    out[l * out_stride] = quorvex::blend_percentile(pos, buf[pos.i], pos.blend ? buf[pos.i + 1] : 0.0);
   }
 }
 
@@ -66,7 +48,10 @@ arma::mat percentiles_of_rows(const double* data, arma::uword n_rows, arma::uwor
   double* out_mem = out.memptr();
   const long long m = static_cast<long long>(n_rows);
   std::vector<unsigned char> row_ok(n_rows, 1);
-#pragma omp parallel num_threads(threads)
+  // Selection costs about n_cols comparisons per order statistic and row.
+  const bool team = quorvex::worth_a_team(static_cast<double>(n_rows) * static_cast<double>(n_cols) *
+                                          static_cast<double>(needed.size()));
+#pragma omp parallel num_threads(threads) if(team)
   {
     std::vector<double> buf;  // per-thread scratch, sized by the thread's first row
 #pragma omp for schedule(static)
@@ -91,7 +76,7 @@ arma::vec three_levels(double conf) { return arma::vec{50.0 + conf * 0.5, 50.0 -
 
 double fPercentileSorted_cpp(const double* v, int n, double pct) {
   const PercentilePosition pos = percentile_position(static_cast<arma::uword>(n), pct);
-  return blend(pos, v[pos.i], pos.blend ? v[pos.i + 1] : 0.0);
+  return quorvex::blend_percentile(pos, v[pos.i], pos.blend ? v[pos.i + 1] : 0.0);
 }
 
 arma::vec fBandLevels_cpp(double conf, double conf2) {
@@ -99,7 +84,7 @@ arma::vec fBandLevels_cpp(double conf, double conf2) {
 }
 
 arma::mat fRowPercentiles_cpp(const arma::mat& M, const arma::vec& levels, int nthreads) {
-  return percentiles_of_rows(M.memptr(), M.n_rows, M.n_cols, levels, quorvex::thread_count(nthreads));
+  return percentiles_of_rows(M.memptr(), M.n_rows, M.n_cols, levels, quorvex::thread_count(nthreads, M.n_rows));
 }
 
 arma::mat fCubeAsRows(const arma::cube& draws) {

@@ -5,12 +5,13 @@ arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int n
   const int T = static_cast<int>(y.n_rows);
   const int p = var.p, c = var.c;
   const BootstrapPlan plan = fBootstrapPlan_cpp(bootscheme, T - p, static_cast<int>(var.residuals.n_rows), nboot1);
-  const int threads = quorvex::thread_count(nthreads);
+  const int threads = quorvex::thread_count(nthreads, nboot1);
   const arma::uword N = y.n_cols, K = var.beta.n_rows;
+  const bool team = quorvex::worth_a_team(static_cast<double>(nboot1) * fBootDrawWork_cpp(y.n_rows, K, N, 0));
   arma::cube reps(N, K, static_cast<arma::uword>(nboot1));
   std::vector<unsigned char> ok(static_cast<size_t>(nboot1), 0);
 
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(threads) if(team)
   {
     arma::mat U, ystar;
 #pragma omp for schedule(static)

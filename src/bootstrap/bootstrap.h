@@ -136,6 +136,11 @@ struct RemoveBiasResult {
   int count = 1;   // passes: 1 for a full (or no) correction, k + 1 after k shrinkage steps
 };
 
+// Rough floating-point work of one bootstrap draw: the re-estimate of K coefficients per equation
+// for N equations on T rows, and n_horizons Wold slices (none for a bias replicate). It sizes the
+// decision whether a region is worth a team, nothing else.
+double fBootDrawWork_cpp(arma::uword T, arma::uword K, arma::uword N, arma::uword n_horizons);
+
 // Mean of nboot1 replicates' transposed re-estimated coefficients (N x K), replicates in parallel.
 arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int nboot1,
                                  const std::string& bootscheme, const arma::mat* exog, int nthreads);

@@ -11,6 +11,11 @@ void fCumulateResponses_cpp(double* resp, arma::uword N, arma::uword n_shocks, a
   }
 }
 
+double fBootDrawWork_cpp(arma::uword T, arma::uword K, arma::uword N, arma::uword n_horizons) {
+  const double t = static_cast<double>(T), k = static_cast<double>(K), n = static_cast<double>(N);
+  return t * k * (k + n) + static_cast<double>(n_horizons) * n * n * k;
+}
+
 arma::uword fCheckedDrawStorage_cpp(long long n_elem, long long nboot) {
   // The draws matrix uses 32-bit dimensions; refuse before anything of that size is allocated.
   const long long limit = 4294967295LL;

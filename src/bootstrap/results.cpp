@@ -93,12 +93,8 @@ arma::cube fKeepValidSlices_cpp(const arma::cube& draws, const std::vector<unsig
 SVARBootResult fSVARBootSetup_cpp(arma::uword n_elem, arma::uword N, arma::uword K, arma::uword nboot) {
   SVARBootResult result;
   // The draws live in the R array the result list returns, so no second copy is ever made of them.
-  // Allocated by evaluating numeric(n) under unwind protection: when R cannot allocate it, its error
-  // unwinds our frames (the plan, the RNG scope) instead of jumping over them.
-  const double n = static_cast<double>(n_elem) * static_cast<double>(nboot);
-  Rcpp::Shield<SEXP> size(Rf_ScalarReal(n));
-  Rcpp::Shield<SEXP> call(Rf_lang2(Rf_install("numeric"), size));
-  Rcpp::NumericVector store(Rcpp::Rcpp_fast_eval(call, R_BaseEnv));  // zeros
+  Rcpp::NumericVector store =
+      quorvex::protected_numeric(static_cast<double>(n_elem) * static_cast<double>(nboot));
   result.draws_r = store;
   result.draws = arma::mat(store.begin(), n_elem, nboot, false, true);
   result.boot_beta.zeros(N, K, nboot);

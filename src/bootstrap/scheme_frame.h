@@ -58,15 +58,20 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
 
   const BootstrapPlan plan =
       fBootstrapPlan_cpp(spec.resampling, T - p, static_cast<int>(var.residuals.n_rows), nboot);
-  const int threads = quorvex::thread_count(nthreads);
-  if (verbose) Rprintf("Using %d thread(s) for %s bootstrap...\n", threads, spec.verbose_name);
+  // The line reports the count the system's thread rule gives; the region starts no more threads than
+  // draws, and no team at all when the whole bootstrap is too small to pay for one.
+  if (verbose)
+    Rprintf("Using %d thread(s) for %s bootstrap...\n", quorvex::thread_count(nthreads), spec.verbose_name);
+  const int threads = quorvex::thread_count(nthreads, nboot);
+  const bool team = quorvex::worth_a_team(static_cast<double>(nboot) *
+                                          fBootDrawWork_cpp(y.n_rows, var.beta.n_rows, N, H1));
 
   SVARBootResult result = fSVARBootSetup_cpp(n_elem, N, var.beta.n_rows, static_cast<arma::uword>(nboot));
   double* draws = result.draws.memptr();
   unsigned char* ok = result.draw_ok.data();
   arma::cube& boot_beta = result.boot_beta;
 
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(threads) if(team)
   {
     SchemeDrawScratch s;
 #pragma omp for schedule(static)

@@ -43,15 +43,6 @@ struct LongRunIdentify {
   }
 };
 
-// Responses (N x (H + 1), column h = wold_h a) to the impact vector a, written column-major into resp.
-void responses_to_impact(const arma::cube& wold, const arma::vec& a, double* resp) {
-  const arma::uword N = wold.n_rows;
-  for (arma::uword h = 0; h < wold.n_slices; ++h) {
-    arma::vec col(resp + h * N, N, false, true);
-    col = quorvex::slice_view(wold, h) * a;
-  }
-}
-
 // Maximal-response: among shocks orthogonal to the first recursive shock, the one with the largest
 // response of variable v at the last horizon; optional scaling by 1 / (impact of k times size).
 struct MaxResponseIdentify {
@@ -64,14 +55,7 @@ struct MaxResponseIdentify {
     bool ok = false;
     const arma::mat P = fLowerChol_cpp(est.sigma, &ok);
     if (!ok) return false;
-    const arma::mat last = quorvex::slice_view(wold, wold.n_slices - 1);
-    const arma::rowvec w = last.row(v) * P;
-    const double n = arma::norm(w.tail(N - 1), 2);
-    arma::vec q(N, arma::fill::zeros);
-    if (n > 1e-14) q.tail(N - 1) = w.tail(N - 1).t() / n;
-    arma::vec a = P * q;
-    if (arma::dot(last.row(v), a) < 0.0) a = -a;
-    responses_to_impact(wold, a, resp);
+    fImpactResponses_into_cpp(wold, fMaxResponseImpact_cpp(wold, P, v), resp);
     if (scale) {
       const double s = resp[k] * size;
       if (std::fabs(s) > 1e-14) {
@@ -91,10 +75,8 @@ struct MaxShareIdentify {
     bool ok = false;
     const arma::mat P = fLowerChol_cpp(est.sigma, &ok);
     if (!ok) return false;
-    const arma::vec q = fUhligMaxShare_cpp(wold, P, v);  // throws when its eigen step fails
-    arma::vec a = P * q;
-    if (arma::dot(quorvex::slice_view(wold, wold.n_slices - 1).row(0), a) < 0.0) a = -a;
-    responses_to_impact(wold, a, resp);
+    // Throws when the eigen step fails.
+    fImpactResponses_into_cpp(wold, fMaxShareImpact_cpp(wold, P, v), resp);
     return true;
   }
 };

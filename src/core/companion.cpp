@@ -3,21 +3,27 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <stdexcept>
 #include <utility>
 
-CompanionMatrixResult fCompanionMatrix_cpp(arma::mat beta, int c, int p) {
+arma::mat fCompanionFromRows_cpp(const arma::mat& beta, long long first_row, int p) {
   const long long N = beta.n_cols;
   const long long Np = N * p;
-  // Lag rows c .. c + Np - 1; an intercept flag of 1 skips the first row. Too few rows (including
-  // p < 1 and an empty beta) fail here with the library's row error, before anything is allocated.
-  const arma::uword first = (c == 1) ? 1 : 0;
-  const arma::mat lags = beta.rows(first, static_cast<arma::uword>(first + Np - 1));
+  if (first_row < 0 || Np < 1 || first_row + Np > static_cast<long long>(beta.n_rows))
+    throw std::out_of_range("Mat::rows(): indices out of bounds or incorrectly used");
+  const arma::uword n = static_cast<arma::uword>(Np);
+  arma::mat comp(n, n, arma::fill::zeros);
+  comp.rows(0, static_cast<arma::uword>(N - 1)) =
+      beta.rows(static_cast<arma::uword>(first_row), static_cast<arma::uword>(first_row + Np - 1)).t();
+  for (long long k = 0; k < Np - N; ++k) comp(N + k, k) = 1.0;
+  return comp;
+}
 
+CompanionMatrixResult fCompanionMatrix_cpp(arma::mat beta, int c, int p) {
   CompanionMatrixResult out;
-  out.N = static_cast<int>(N);
-  out.comp.zeros(static_cast<arma::uword>(Np), static_cast<arma::uword>(Np));
-  out.comp.rows(0, static_cast<arma::uword>(N - 1)) = lags.t();
-  for (long long k = 0; k < N * (p - 1); ++k) out.comp(N + k, k) = 1.0;
+  // An intercept flag of 1 skips the first row; any other value reads the lags from row 0.
+  out.comp = fCompanionFromRows_cpp(beta, c == 1 ? 1 : 0, p);
+  out.N = static_cast<int>(beta.n_cols);
   return out;
 }
 

@@ -40,7 +40,10 @@ Rcpp::List fVAR(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::NumericMa
 
 // The VAR list: the R form of a VARResult.
 Rcpp::List fVARResultToList(const VARResult& est);
-VARResult fVARResultFromList_cpp(const Rcpp::List& var_result);
+// Reads the VAR list by exact name in the order "beta", "residuals", "sigma", "p", "c", "n_exog".
+// "sigma" and "n_exog" are optional unless require_all is set; a missing required element fails with
+// the binding library's lookup error.
+VARResult fVARResultFromList_cpp(const Rcpp::List& var_result, bool require_all = false);
 void fCheckExogArg_cpp(int n_exog, bool exog_given);
 void fRequireNoExog_cpp(int n_exog, const char* routine);
 
@@ -63,6 +66,10 @@ struct StabilityResult {
   bool stable = false;       // max_modulus < 1
 };
 
+// The companion matrix of the p lag blocks found in rows first_row .. first_row + N p - 1 of beta
+// (N = columns of beta). Too few rows, p < 1 or a negative first row fail with the library's row error
+// before anything is allocated.
+arma::mat fCompanionFromRows_cpp(const arma::mat& beta, long long first_row, int p);
 CompanionMatrixResult fCompanionMatrix_cpp(arma::mat beta, int c, int p);
 StabilityResult fCheckStability_cpp(const arma::mat& beta, int c, int p);
 StabilityResult fCheckStability_cpp(const VARResult& var);

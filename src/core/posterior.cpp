@@ -121,8 +121,11 @@ Rcpp::List fVARPosterior_cpp(const arma::mat& y, int p, int c, int ndraws, int s
 
   const arma::uword K = static_cast<arma::uword>(post.ncoef), N = static_cast<arma::uword>(post.N);
   // The draws are written straight into the R arrays that are returned.
-  Rcpp::NumericVector beta_array(Rcpp::Dimension(K, N, static_cast<arma::uword>(ndraws)));
-  Rcpp::NumericVector sigma_array(Rcpp::Dimension(N, N, static_cast<arma::uword>(ndraws)));
+  const double n_draws = static_cast<double>(ndraws);
+  Rcpp::NumericVector beta_array = quorvex::protected_numeric(static_cast<double>(K) * N * n_draws);
+  Rcpp::NumericVector sigma_array = quorvex::protected_numeric(static_cast<double>(N) * N * n_draws);
+  beta_array.attr("dim") = Rcpp::IntegerVector::create(static_cast<int>(K), static_cast<int>(N), ndraws);
+  sigma_array.attr("dim") = Rcpp::IntegerVector::create(static_cast<int>(N), static_cast<int>(N), ndraws);
   arma::cube beta_draws(beta_array.begin(), K, N, static_cast<arma::uword>(ndraws), false, true);
   arma::cube sigma_draws(sigma_array.begin(), N, N, static_cast<arma::uword>(ndraws), false, true);
   NIWScratch scratch;

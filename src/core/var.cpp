@@ -32,10 +32,11 @@ double chol_rcond(const arma::mat& R, double anorm) {
 }  // namespace
 
 arma::mat fLagMakerMatrix(arma::mat y, int p) {
-  const int T = static_cast<int>(y.n_rows);
-  const int N = static_cast<int>(y.n_cols);
-  // Negative sizes wrap to huge unsigned values, which the library refuses with its size error.
-  arma::mat L(static_cast<arma::uword>(T - p), static_cast<arma::uword>(N * p), arma::fill::zeros);
+  const long long T = y.n_rows;
+  const long long N = y.n_cols;
+  // A negative p, or one beyond the sample (the row count would be negative), fails with the
+  // library's size error.
+  arma::mat L(quorvex::mat_dim(T - p), quorvex::mat_dim(N * p), arma::fill::zeros);
   if (p < 1) return L;
   fill_lag_blocks(L, y, p, 0);
   return L;

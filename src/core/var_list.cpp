@@ -21,16 +21,24 @@ Rcpp::List fVARResultToList(const VARResult& est) {
       Rcpp::Named("n_exog") = Rcpp::IntegerVector::create(est.n_exog));
 }
 
-VARResult fVARResultFromList_cpp(const Rcpp::List& var_result) {
+VARResult fVARResultFromList_cpp(const Rcpp::List& var_result, bool require_all) {
   VARResult out;
   out.beta = Rcpp::as<arma::mat>(var_result["beta"]);
   out.residuals = Rcpp::as<arma::mat>(var_result["residuals"]);
-  const R_xlen_t sigma_at = find_name(var_result, "sigma");
-  if (sigma_at >= 0) out.sigma = Rcpp::as<arma::mat>(var_result[sigma_at]);
+  if (require_all) {
+    out.sigma = Rcpp::as<arma::mat>(var_result["sigma"]);
+  } else {
+    const R_xlen_t sigma_at = find_name(var_result, "sigma");
+    if (sigma_at >= 0) out.sigma = Rcpp::as<arma::mat>(var_result[sigma_at]);
+  }
   out.p = Rcpp::as<int>(var_result["p"]);
   out.c = Rcpp::as<int>(var_result["c"]);
-  const R_xlen_t n_exog_at = find_name(var_result, "n_exog");
-  if (n_exog_at >= 0) out.n_exog = Rcpp::as<int>(var_result[n_exog_at]);
+  if (require_all) {
+    out.n_exog = Rcpp::as<int>(var_result["n_exog"]);
+  } else {
+    const R_xlen_t n_exog_at = find_name(var_result, "n_exog");
+    if (n_exog_at >= 0) out.n_exog = Rcpp::as<int>(var_result[n_exog_at]);
+  }
   out.full_rank = true;
   return out;
 }

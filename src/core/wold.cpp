@@ -1,18 +1,26 @@
 #include "core/core.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 void fWoldIRF_into_cpp(const arma::mat& beta, int c, int p, int H, arma::cube& out) {
   const arma::uword N = beta.n_cols;
   // Stacked lag matrices, A_p on top and A_1 at the bottom, so that the last N m rows multiply the m
-  // preceding slices read in place (oldest first). A too-short beta fails here, before out is touched.
-  arma::mat S(static_cast<arma::uword>(N * p), N);
+  // preceding slices read in place (oldest first). A negative p fails with the library's size error
+  // and a too-short beta with its row error, both before anything of those sizes is allocated and
+  // before out is touched.
+  const long long lag_rows = static_cast<long long>(N) * p;
+  const arma::uword n_lag_rows = quorvex::mat_dim(lag_rows);
+  if (p > 0 && (c < 0 || c + lag_rows > static_cast<long long>(beta.n_rows)))
+    throw std::out_of_range("Mat::rows(): indices out of bounds or incorrectly used");
+  // H = -1 gives an empty cube whose first slice fails below; a smaller H fails with the size error.
+  const arma::uword n_slices = quorvex::cube_dim(static_cast<long long>(H) + 1);
+  arma::mat S(n_lag_rows, N);
   for (int j = 1; j <= p; ++j) {
     const arma::uword first = static_cast<arma::uword>(c) + (j - 1) * N;
     S.rows((p - j) * N, (p - j + 1) * N - 1) = beta.rows(first, first + N - 1).t();
   }
 
-  const arma::uword n_slices = static_cast<arma::uword>(H + 1);
   if (out.n_rows != N || out.n_cols != N || out.n_slices != n_slices) out.set_size(N, N, n_slices);
   out.slice(0).eye();
   for (int i = 1; i <= H; ++i) {
@@ -40,13 +48,6 @@ arma::cube fWoldIRF_cpp(const VARResult& var, int H) {
 }
 
 arma::cube fWoldIRF(const Rcpp::List& var_result, int horizon) {
-  const arma::mat beta = Rcpp::as<arma::mat>(var_result["beta"]);
-  (void)Rcpp::as<arma::mat>(var_result["residuals"]);
-  (void)Rcpp::as<arma::mat>(var_result["sigma"]);
-  const int p = Rcpp::as<int>(var_result["p"]);
-  const int c = Rcpp::as<int>(var_result["c"]);
-  (void)Rcpp::as<int>(var_result["n_exog"]);
-  arma::cube out;
-  fWoldIRF_into_cpp(beta, c, p, horizon, out);
-  return out;
+  // Every element must be present and convertible, although only beta, p and c are used.
+  return fWoldIRF_cpp(fVARResultFromList_cpp(var_result, true), horizon);
 }

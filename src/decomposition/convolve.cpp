@@ -17,7 +17,7 @@ arma::cube fPolyConvolve_cpp(const arma::cube& poly_a, const arma::cube& poly_b,
   // Only the products that land in the first n_out coefficients are formed; each coefficient receives
   // its terms in increasing order of the first polynomial's lag.
   for (long long i = 0; i < f && i < n_out; ++i) {
-    const arma::mat A_i = quorvex::slice_view(poly_a, static_cast<arma::uword>(i));
+    const arma::mat& A_i = quorvex::slice_view(poly_a, static_cast<arma::uword>(i));
     for (long long j = 0; j < g && i + j < n_out; ++j) {
       arma::mat C_h = quorvex::slice_view(C, static_cast<arma::uword>(i + j));
       C_h += A_i * quorvex::slice_view(poly_b, static_cast<arma::uword>(j));

@@ -9,6 +9,11 @@
 
 // ---- Variance decomposition of orthogonal structural responses ----
 
+// Shares from cumulated squared responses C (N x N, row = variable, column = shock), written
+// column-major into shares: C(i, j) over the row total, or 1/N for every shock of a variable whose
+// total does not exceed 1e-15 (NaN included). Reentrant.
+void fVarianceShares_cpp(const arma::mat& C, double* shares);
+
 // Shares F(i, j, h) of shock j in the forecast-error variance of variable i up to horizon h; a variable
 // whose cumulated squared responses do not exceed 1e-15 gets equal shares 1/N.
 arma::cube fFEVDChol_cpp(const arma::cube& chol_irf);

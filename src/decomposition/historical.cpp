@@ -3,6 +3,7 @@
 #include "decomposition/decomposition.h"
 
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -28,11 +29,9 @@ HDShockResult fHDCompute_cpp(const arma::mat& y, const arma::mat& beta, const ar
   fVARDesign_cpp(y, p, c, exog, Y, X);
   if (beta.n_rows != X.n_cols) Rcpp::stop("beta and the VAR design are incompatible.");
 
-  // Companion matrix: first N rows the transposed lag blocks, identity below.
-  const arma::uword Np = N * static_cast<arma::uword>(p);
-  arma::mat F(Np, Np, arma::fill::zeros);
-  F.rows(0, N - 1) = beta.rows(static_cast<arma::uword>(c), static_cast<arma::uword>(c) + Np - 1).t();
-  for (arma::uword r = 0; r + N < Np; ++r) F(N + r, r) = 1.0;
+  // Companion matrix of the lag blocks, which start at row c here.
+  const arma::mat F = fCompanionFromRows_cpp(beta, c, p);
+  const arma::uword Np = F.n_rows;
 
   const arma::mat U = Y - X * beta;
   arma::mat eps;
@@ -100,11 +99,16 @@ Rcpp::List fHDShock_cpp(const arma::mat& y, const arma::mat& beta, const arma::m
 HistDecResult fHistDec_cpp(const arma::mat& y, const VARResult& var, const arma::mat& K, int series) {
   const arma::uword s = static_cast<arma::uword>(series - 1);
   const arma::uword N = K.n_cols;
-  const arma::mat E = arma::solve(K, var.residuals.t()).t();
-  // Rows p..T-1 of the series; T <= p (or a negative p) fails here with the library's range error.
+  // The residuals' shape is checked before the solve, which must not see an empty or short residual
+  // matrix; each failure keeps the text the computation raises: residual columns that do not match K,
+  // then the sample (T <= p or a negative p: rows p..T-1 of the series), then too few residual rows.
+  if (var.residuals.n_cols != K.n_rows)
+    throw std::logic_error("solve(): number of rows in given matrices must be the same");
   const arma::uword p = static_cast<arma::uword>(var.p);
   const arma::vec x = y.submat(p, s, y.n_rows - 1, s);
   const arma::uword R = x.n_elem;
+  if (var.residuals.n_rows < R) throw std::out_of_range("Mat::operator(): index out of bounds");
+  const arma::mat E = arma::solve(K, var.residuals.t()).t();
   HistDecResult out;
   out.ystar = x - arma::mean(x);
   const arma::cube wold = fWoldIRF_cpp(var, static_cast<int>(R) - 1);
@@ -122,14 +126,7 @@ HistDecResult fHistDec_cpp(const arma::mat& y, const VARResult& var, const arma:
 }
 
 Rcpp::List fHistDec(const arma::mat& y, const Rcpp::List& var_result, const arma::mat& K, int series) {
-  VARResult var;
-  var.beta = Rcpp::as<arma::mat>(var_result["beta"]);
-  var.residuals = Rcpp::as<arma::mat>(var_result["residuals"]);
-  var.sigma = Rcpp::as<arma::mat>(var_result["sigma"]);
-  var.p = Rcpp::as<int>(var_result["p"]);
-  var.c = Rcpp::as<int>(var_result["c"]);
-  var.n_exog = Rcpp::as<int>(var_result["n_exog"]);
-  var.full_rank = true;
+  const VARResult var = fVARResultFromList_cpp(var_result, true);
   const arma::uword N = y.n_cols;
   if (K.n_rows != N || K.n_cols != N) Rcpp::stop("K must be an N x N matrix (N = number of variables)");
   if (series < 1 || static_cast<arma::uword>(series) > N)

@@ -25,7 +25,7 @@ void accumulate_frequency(const arma::cube& irf, const arma::mat& irf_shock, dou
     im.zeros();
     double a = 0.0, b = 0.0;
     for (arma::uword h = 0; h < H; ++h) {
-      const arma::mat slice_h = quorvex::slice_view(irf, h);
+      const arma::mat& slice_h = quorvex::slice_view(irf, h);
       re += c(h) * slice_h.row(i);
       im += (-s(h)) * slice_h.row(i);
       const double v = irf_shock(i, h);

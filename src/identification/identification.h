@@ -30,6 +30,21 @@ arma::cube fBQIRF(const arma::cube& wold, const arma::mat& B,
 
 // ---- Maximal-response and maximal-share identification ----
 
+// Impact vector S q of the shock orthogonal to the first orthogonalised shock (q(0) = 0, unit norm)
+// with the largest last-horizon response of variable target (0-based), signed so that response is not
+// negative; q = 0 when every such response is below 1e-14 in norm. Reentrant; callers check N >= 2,
+// target in range and S N x N.
+arma::vec fMaxResponseImpact_cpp(const arma::cube& wold, const arma::mat& S, arma::uword target);
+
+// Impact vector S q of the maximal-share shock (q from fUhligMaxShare_cpp), signed so that the first
+// variable's last-horizon response is not negative, whatever the target. Reentrant, as
+// fUhligMaxShare_cpp.
+arma::vec fMaxShareImpact_cpp(const arma::cube& wold, const arma::mat& S, int idx0);
+
+// Responses to the impact vector a: column h (N values, written column-major from out) = wold slice
+// h x a. Reentrant.
+void fImpactResponses_into_cpp(const arma::cube& wold, const arma::vec& a, double* out);
+
 // R-facing: responses (N x H1) to the shock orthogonal to the first orthogonalised shock with the
 // largest last-horizon response of variable var_idx (1-based).
 arma::mat fMaxIRF(const arma::cube& wold, const arma::mat& S, int var_idx);

@@ -73,6 +73,22 @@ NarrativeRestrictions fNarrativePrep_cpp(const arma::vec& sign_shock, const arma
   return r;
 }
 
+NarrativeRestrictions fNarrativeFromR_cpp(const Rcpp::Nullable<Rcpp::NumericVector>& narr_sign_shock,
+                                          const Rcpp::Nullable<Rcpp::NumericVector>& narr_sign_period,
+                                          const Rcpp::Nullable<Rcpp::NumericVector>& narr_sign_sign,
+                                          const Rcpp::Nullable<Rcpp::NumericVector>& narr_dom_shock,
+                                          const Rcpp::Nullable<Rcpp::NumericVector>& narr_dom_period,
+                                          const Rcpp::Nullable<Rcpp::NumericVector>& narr_dom_var,
+                                          unsigned N, unsigned T) {
+  const arma::vec dom_var = as_vec_or_empty(narr_dom_var);
+  const arma::vec dom_period = as_vec_or_empty(narr_dom_period);
+  const arma::vec dom_shock = as_vec_or_empty(narr_dom_shock);
+  const arma::vec sign_value = as_vec_or_empty(narr_sign_sign);
+  const arma::vec sign_period = as_vec_or_empty(narr_sign_period);
+  const arma::vec sign_shock = as_vec_or_empty(narr_sign_shock);
+  return fNarrativePrep_cpp(sign_shock, sign_period, sign_value, dom_shock, dom_period, dom_var, N, T);
+}
+
 bool fNarrativeHolds(const arma::mat& B, const NarrativeRestrictions& r, const arma::mat& eps) {
   for (arma::uword i = 0; i < r.sign_shock.n_elem; ++i)
     if (!(r.sign_value[i] * eps(r.sign_shock[i], r.sign_slot[i]) > 0.0)) return false;
@@ -133,16 +149,9 @@ Rcpp::List fCheckNarrative_cpp(const arma::mat& B, const arma::mat& residuals,
   if (N == 0 || !B.is_square() || residuals.n_cols != N || !B.is_finite() || !residuals.is_finite())
     Rcpp::stop("B must be square and finite; residuals must be finite with matching columns.");
   if (n_mc < 0) Rcpp::stop("n_mc must be non-negative.");
-  // Converted from the last argument to the first, as the generated wrappers do.
-  const arma::vec dom_var = as_vec_or_empty(narr_dom_var);
-  const arma::vec dom_period = as_vec_or_empty(narr_dom_period);
-  const arma::vec dom_shock = as_vec_or_empty(narr_dom_shock);
-  const arma::vec sign_value = as_vec_or_empty(narr_sign_sign);
-  const arma::vec sign_period = as_vec_or_empty(narr_sign_period);
-  const arma::vec sign_shock = as_vec_or_empty(narr_sign_shock);
   const NarrativeRestrictions r =
-      fNarrativePrep_cpp(sign_shock, sign_period, sign_value, dom_shock, dom_period, dom_var,
-                         static_cast<unsigned>(N), static_cast<unsigned>(residuals.n_rows));
+      fNarrativeFromR_cpp(narr_sign_shock, narr_sign_period, narr_sign_sign, narr_dom_shock, narr_dom_period,
+                          narr_dom_var, static_cast<unsigned>(N), static_cast<unsigned>(residuals.n_rows));
   NarrativeScratch scratch;
   const bool pass = fNarrativeCheck_cpp(B, residuals, r, scratch);
   double weight = 1.0;

@@ -31,6 +31,17 @@ struct NarrativeScratch {
 // R NULL gives an empty vector; anything else is coerced to double.
 arma::vec as_vec_or_empty(const Rcpp::Nullable<Rcpp::NumericVector>& x);
 
+// The six narrative arguments as R passes them, converted from the last to the first (the order the
+// generated wrappers convert in, so the first failing conversion is the same), then prepared by
+// fNarrativePrep_cpp for N variables and T residual rows.
+NarrativeRestrictions fNarrativeFromR_cpp(const Rcpp::Nullable<Rcpp::NumericVector>& narr_sign_shock,
+                                          const Rcpp::Nullable<Rcpp::NumericVector>& narr_sign_period,
+                                          const Rcpp::Nullable<Rcpp::NumericVector>& narr_sign_sign,
+                                          const Rcpp::Nullable<Rcpp::NumericVector>& narr_dom_shock,
+                                          const Rcpp::Nullable<Rcpp::NumericVector>& narr_dom_period,
+                                          const Rcpp::Nullable<Rcpp::NumericVector>& narr_dom_var,
+                                          unsigned N, unsigned T);
+
 // 1-based indices given as doubles to 0-based, each truncated toward zero after a range check done in
 // double (NaN, infinities and huge values are refused like any index outside 1..n).
 arma::uvec fNarrativeIndex0(const arma::vec& x, const char* name, unsigned n);

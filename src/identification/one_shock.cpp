@@ -20,34 +20,52 @@ void check_one_shock_args(const arma::cube& wold, const arma::mat& S, int target
   if (target < 1 || static_cast<arma::uword>(target) > N) Rcpp::stop(target_message);
 }
 
-// Responses (N x H1) to the impact vector a: column h = wold slice h x a.
+// Responses (N x H1) to the impact vector a.
 arma::mat responses_to(const arma::cube& wold, const arma::vec& a) {
   arma::mat out(wold.n_rows, wold.n_slices);
-  for (arma::uword h = 0; h < wold.n_slices; ++h) out.col(h) = quorvex::slice_view(wold, h) * a;
+  fImpactResponses_into_cpp(wold, a, out.memptr());
   return out;
 }
 
 // Flips a when the response of variable row at the last horizon is negative (zero or NaN keep it).
 void sign_by_last_horizon(const arma::cube& wold, arma::uword row, arma::vec& a) {
-  const arma::mat last = quorvex::slice_view(wold, wold.n_slices - 1);
+  const arma::mat& last = quorvex::slice_view(wold, wold.n_slices - 1);
   const double d = arma::dot(last.row(row), a);
   if (d < 0) a = -a;
 }
 
 }  // namespace
 
-arma::mat fMaxIRF(const arma::cube& wold, const arma::mat& S, int var_idx) {
-  check_one_shock_args(wold, S, var_idx, "'var_idx' is out of range.");
-  const arma::uword N = wold.n_rows, t = static_cast<arma::uword>(var_idx - 1);
-  const arma::mat last = quorvex::slice_view(wold, wold.n_slices - 1);
-  const arma::rowvec r = last.row(t) * S;
+void fImpactResponses_into_cpp(const arma::cube& wold, const arma::vec& a, double* out) {
+  const arma::uword N = wold.n_rows;
+  for (arma::uword h = 0; h < wold.n_slices; ++h) {
+    arma::vec col(out + h * N, N, false, true);
+    col = quorvex::slice_view(wold, h) * a;
+  }
+}
+
+arma::vec fMaxResponseImpact_cpp(const arma::cube& wold, const arma::mat& S, arma::uword target) {
+  const arma::uword N = wold.n_rows;
+  const arma::mat& last = quorvex::slice_view(wold, wold.n_slices - 1);
+  const arma::rowvec r = last.row(target) * S;
   const arma::rowvec g = r.tail(N - 1);
   const double n = arma::norm(g, 2);
   arma::vec q(N, arma::fill::zeros);
   if (n > 1e-14) q.tail(N - 1) = g.t() / n;
   arma::vec a = S * q;
-  sign_by_last_horizon(wold, t, a);
-  return responses_to(wold, a);
+  sign_by_last_horizon(wold, target, a);
+  return a;
+}
+
+arma::vec fMaxShareImpact_cpp(const arma::cube& wold, const arma::mat& S, int idx0) {
+  arma::vec a = S * fUhligMaxShare_cpp(wold, S, idx0);
+  sign_by_last_horizon(wold, 0, a);
+  return a;
+}
+
+arma::mat fMaxIRF(const arma::cube& wold, const arma::mat& S, int var_idx) {
+  check_one_shock_args(wold, S, var_idx, "'var_idx' is out of range.");
+  return responses_to(wold, fMaxResponseImpact_cpp(wold, S, static_cast<arma::uword>(var_idx - 1)));
 }
 
 arma::vec fUhligMaxShare_cpp(const arma::cube& wold, const arma::mat& S, int idx0) {
@@ -78,9 +96,5 @@ arma::vec fUhligMaxShare(const arma::cube& wold, const arma::mat& S, int idx) {
 
 arma::mat fUhligIRF(const arma::cube& wold, const arma::mat& S, int idx) {
   check_one_shock_args(wold, S, idx, "'idx' is out of range.");
-  const arma::vec q = fUhligMaxShare_cpp(wold, S, idx - 1);
-  arma::vec a = S * q;
-  // Signed by the first variable's last-horizon response, whatever the target.
-  sign_by_last_horizon(wold, 0, a);
-  return responses_to(wold, a);
+  return responses_to(wold, fMaxShareImpact_cpp(wold, S, idx - 1));
 }

@@ -1,17 +1,11 @@
 #include "identification/sign_bands.h"
+#include "core/percentile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-// Ascending order with NaN after every number (a strict weak ordering even with NaN present).
-inline bool less_nan_last(double a, double b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a < b;
-}
 
 // Median and the bands of every level for one element, plain or weighted.
 void summarise_element(const double* store, arma::uword e, SRBandsBlock& b, std::vector<double>& x,
@@ -23,9 +17,10 @@ void summarise_element(const double* store, arma::uword e, SRBandsBlock& b, std:
   const double* last = x.data() + b.n_acc;
   if (b.weighted) {
     for (int d = 0; d < b.n_acc; ++d) order[d] = d;
-    std::sort(order.begin(), order.end(), [&x](int i, int j) {
-      if (less_nan_last(x[i], x[j])) return true;
-      if (less_nan_last(x[j], x[i])) return false;
+    const quorvex::NanLastLess less;
+    std::sort(order.begin(), order.end(), [&x, less](int i, int j) {
+      if (less(x[i], x[j])) return true;
+      if (less(x[j], x[i])) return false;
       return i < j;
     });
     med[e] = fWeightedPercentile_cpp(first, last, b.weights, order.data(), 50.0);
@@ -47,16 +42,13 @@ void summarise_element(const double* store, arma::uword e, SRBandsBlock& b, std:
 }  // namespace
 
 double fPercentileInplace_cpp(std::vector<double>& v, double q) {
-  const std::size_t n = v.size();
-  if (n == 1) return v[0];
-  const double pos = static_cast<double>(n - 1) * (q / 100.0);
-  const std::size_t b = static_cast<std::size_t>(pos);
-  const double f = pos - static_cast<double>(b);
-  std::nth_element(v.begin(), v.begin() + b, v.end(), less_nan_last);
-  const double r = v[b];
-  if (f < 1e-12 || b + 1 >= n) return r;
-  const double m = *std::min_element(v.begin() + b + 1, v.end(), less_nan_last);
-  return r * (1.0 - f) + f * m;
+  if (v.size() == 1) return v[0];
+  const quorvex::PercentilePosition pos = quorvex::percentile_position(v.size(), q);
+  std::nth_element(v.begin(), v.begin() + pos.i, v.end(), quorvex::NanLastLess());
+  if (!pos.blend) return v[pos.i];
+  // The next order statistic is the smallest value above position i.
+  const double next = *std::min_element(v.begin() + pos.i + 1, v.end(), quorvex::NanLastLess());
+  return quorvex::blend_percentile(pos, v[pos.i], next);
 }
 
 double fWeightedPercentile_cpp(const double* first, const double* last, const double* weights,

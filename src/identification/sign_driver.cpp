@@ -37,16 +37,22 @@ bool is_symmetric_for_chol(const arma::mat& S) {
   return true;
 }
 
+// R copies of draws, allocated under unwind protection (their size grows with ndraws).
 Rcpp::NumericVector r_array(const double* first, std::size_t n, Rcpp::IntegerVector dim) {
-  Rcpp::NumericVector out(first, first + n);
+  Rcpp::NumericVector out = quorvex::protected_numeric(static_cast<double>(n));
+  std::copy(first, first + n, out.begin());
   out.attr("dim") = dim;
   return out;
 }
 
+Rcpp::NumericVector r_cube(const arma::cube& c) {
+  return r_array(c.memptr(), c.n_elem,
+                 Rcpp::IntegerVector::create(static_cast<int>(c.n_rows), static_cast<int>(c.n_cols),
+                                             static_cast<int>(c.n_slices)));
+}
+
 Rcpp::NumericVector r_column_matrix(const std::vector<double>& x, std::size_t n) {
-  Rcpp::NumericVector out(x.begin(), x.begin() + n);
-  out.attr("dim") = Rcpp::IntegerVector::create(static_cast<int>(n), 1);
-  return out;
+  return r_array(x.data(), n, Rcpp::IntegerVector::create(static_cast<int>(n), 1));
 }
 
 }  // namespace
@@ -140,15 +146,9 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
     posterior = fNIWPosteriorPrep_cpp(var.beta, var.sigma, XtX, static_cast<int>(X.n_rows));
   }
 
-  const arma::vec dom_var = as_vec_or_empty(narr_dom_var);
-  const arma::vec dom_period = as_vec_or_empty(narr_dom_period);
-  const arma::vec dom_shock = as_vec_or_empty(narr_dom_shock);
-  const arma::vec sign_value = as_vec_or_empty(narr_sign_sign);
-  const arma::vec sign_period = as_vec_or_empty(narr_sign_period);
-  const arma::vec sign_shock = as_vec_or_empty(narr_sign_shock);
   const NarrativeRestrictions narrative =
-      fNarrativePrep_cpp(sign_shock, sign_period, sign_value, dom_shock, dom_period, dom_var,
-                         static_cast<unsigned>(N), static_cast<unsigned>(T - p));
+      fNarrativeFromR_cpp(narr_sign_shock, narr_sign_period, narr_sign_sign, narr_dom_shock, narr_dom_period,
+                          narr_dom_var, static_cast<unsigned>(N), static_cast<unsigned>(T - p));
   const bool weighting = n_mc > 0 && narrative.active;
 
   // ---- sizes, before anything of these sizes is allocated ----
@@ -181,8 +181,10 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   // ---- per-draw stores ----
   const int Ni = static_cast<int>(N);
   const std::size_t Esz = static_cast<std::size_t>(nsteps) * N * N;
-  Rcpp::NumericMatrix ir_store = Rcpp::no_init_matrix(static_cast<int>(Esz), ndraws);
-  Rcpp::NumericMatrix vd_store = Rcpp::no_init_matrix(static_cast<int>(Esz), ndraws);
+  // The stores become the returned draws when every slot is accepted.
+  const double store_size = static_cast<double>(Esz) * ndraws;
+  Rcpp::NumericVector ir_store = quorvex::protected_numeric(store_size);
+  Rcpp::NumericVector vd_store = quorvex::protected_numeric(store_size);
   arma::cube impact_store(N, N, ndraws, arma::fill::zeros);
   arma::cube coef_store(K, N, ndraws, arma::fill::zeros);
   std::vector<double> weights(ndraws, 1.0);
@@ -306,8 +308,8 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   Rcpp::List level_bands(levels.size());
   for (std::size_t l = 0; l < levels.size(); ++l)
     level_bands[l] = Rcpp::List::create(
-        Rcpp::Named("IRinf") = bands.ir_lower[l], Rcpp::Named("IRsup") = bands.ir_upper[l],
-        Rcpp::Named("VDinf") = bands.vd_lower[l], Rcpp::Named("VDsup") = bands.vd_upper[l]);
+        Rcpp::Named("IRinf") = r_cube(bands.ir_lower[l]), Rcpp::Named("IRsup") = r_cube(bands.ir_upper[l]),
+        Rcpp::Named("VDinf") = r_cube(bands.vd_lower[l]), Rcpp::Named("VDsup") = r_cube(bands.vd_upper[l]));
 
   // Tries per accepted slot: integers unless max_post_draws * sr_rot can pass the integer range.
   SEXP n_tried;
@@ -329,14 +331,15 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
     names.push_back("VDall");
   }
   Rcpp::List out(names.size());
-  out[0] = bands.ir_med;
-  out[1] = bands.ir_lower[0];
-  out[2] = bands.ir_upper[0];
-  out[3] = bands.vd_med;
-  out[4] = bands.vd_lower[0];
-  out[5] = bands.vd_upper[0];
-  out[6] = Ball;
-  out[7] = arma::cube(coef_store.head_slices(n_acc));
+  out[0] = r_cube(bands.ir_med);
+  out[1] = r_cube(bands.ir_lower[0]);
+  out[2] = r_cube(bands.ir_upper[0]);
+  out[3] = r_cube(bands.vd_med);
+  out[4] = r_cube(bands.vd_lower[0]);
+  out[5] = r_cube(bands.vd_upper[0]);
+  out[6] = r_cube(Ball);
+  out[7] = r_array(coef_store.memptr(), coef_store.n_rows * coef_store.n_cols * static_cast<std::size_t>(n_acc),
+                   Rcpp::IntegerVector::create(static_cast<int>(K), Ni, n_acc));
   out[8] = Bmed;
   out[9] = arma::mat(Ball.slice(fp));
   out[10] = r_array(ir_store.begin() + Esz * fp, Esz, response_dim);

@@ -1,5 +1,6 @@
 // Slot worker of the sign-restriction driver: the body of its first parallel region.
 #include "identification/identification.h"
+#include "decomposition/decomposition.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,12 +32,7 @@ bool responses_and_shares(const arma::cube& wold, const arma::mat& B, int nsteps
     response = quorvex::slice_view(wold, h) * B;
     accumulator += arma::square(response);
     double* share = vd + nn * h;
-    for (arma::uword i = 0; i < N; ++i) {
-      double total = 0.0;
-      for (arma::uword j = 0; j < N; ++j) total += accumulator(i, j);
-      for (arma::uword j = 0; j < N; ++j)
-        share[i + j * N] = total > 1e-15 ? accumulator(i, j) / total : 1.0 / static_cast<double>(N);
-    }
+    fVarianceShares_cpp(accumulator, share);
     finite = finite && response.is_finite();
     for (arma::uword e = 0; e < nn; ++e) finite = finite && std::isfinite(share[e]);
   }

@@ -65,14 +65,19 @@ int lp_first_failed_horizon(const std::vector<unsigned char>& ok);
 // parallel horizon loop..." with verbose. On R's thread.
 int lp_thread_count(int nthreads, long long cap, bool verbose, const char* name);
 
-// Runs body(h) for h = 0..H on n_threads threads, dynamic schedule with chunks of one horizon. An
-// exception never leaves the region: the horizon is recorded instead. Returns the first such horizon,
-// or -1. Bodies write only their own horizon's outputs.
+// Whether a horizon loop is worth a team: about (H + 1) regressions of rows x cols on cols with n_y
+// outcomes.
+bool lp_worth_a_team(int H, arma::uword rows, arma::uword cols, arma::uword n_y);
+
+// Runs body(h) for h = 0..H on n_threads threads, dynamic schedule with chunks of one horizon; on the
+// calling thread alone when team is false (work too small to pay for one). An exception never leaves
+// the region: the horizon is recorded instead. Returns the first such horizon, or -1. Bodies write only
+// their own horizon's outputs.
 template <class Body>
-int lp_parallel_horizons(int H, int n_threads, const Body& body) {
+int lp_parallel_horizons(int H, int n_threads, const Body& body, bool team = true) {
   const long long n_h = static_cast<long long>(H) + 1;
   std::vector<unsigned char> threw(static_cast<size_t>(n_h), 0);
-#pragma omp parallel for num_threads(n_threads) schedule(dynamic, 1)
+#pragma omp parallel for num_threads(n_threads) schedule(dynamic, 1) if(team)
   for (long long h = 0; h < n_h; ++h) {
     try {
       body(static_cast<int>(h));
@@ -142,6 +147,9 @@ Rcpp::List fLPIV_cpp(const arma::mat& Y, const arma::vec& D, const arma::mat& Z,
 // columns of the two shock terms. Callers validate shock_col, the state's length and common_cols.
 arma::mat fNLLPDesign_cpp(const arma::mat& X, int shock_col, int specification, const arma::vec& state,
                           const arma::uvec& common_cols, int& c1, int& c2);
+
+// Number of columns of that design for k columns of X, known before the design is built.
+arma::uword fNLLPDesignColumns_cpp(arma::uword k, int specification, const arma::uvec& common_cols);
 
 // Inverse of the Gram matrix G = Xd'Xd: an equilibrated Cholesky inverse when well conditioned, else
 // a column-scaled QR of Xd with a singular-value rank test. Never throws for numerical reasons.

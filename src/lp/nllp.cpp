@@ -154,9 +154,8 @@ NLLPResult fNLLP_internal(const arma::mat& Y, const arma::mat& X, int H, int sho
       if (c == static_cast<arma::uword>(shock_col)) Rcpp::stop("fNLLP: the shock cannot be a common column.");
     }
   }
-  int c1 = -1, c2 = -1;
-  const arma::mat design = fNLLPDesign_cpp(X, shock_col, specification, state, common_cols, c1, c2);
-  const int p = static_cast<int>(design.n_cols);
+  // The design is built once the samples are known to hold more rows than it has columns.
+  const int p = static_cast<int>(fNLLPDesignColumns_cpp(X.n_cols, specification, common_cols));
   if (long_diff && Y_pre.n_rows > 0 && (Y_pre.n_rows != 1 || Y_pre.n_cols != n_y))
     Rcpp::stop("fNLLP: Y_pre must be a 1 x ncol(Y) matrix, or empty.");
 
@@ -182,6 +181,8 @@ NLLPResult fNLLP_internal(const arma::mat& Y, const arma::mat& X, int H, int sho
                      static_cast<int>(j) + 1, h, samples.count(h, j), p);
     if (H_checked < H) samples = lp_horizon_samples_cpp(Y, Y_pre, T, H, long_diff, "fNLLP");
   }
+  int c1 = -1, c2 = -1;
+  const arma::mat design = fNLLPDesign_cpp(X, shock_col, specification, state, common_cols, c1, c2);
   arma::mat Y_lag;
   if (long_diff) Y_lag = lp_lagged_outcomes_cpp(Y, Y_pre, T);
 
@@ -225,7 +226,8 @@ NLLPResult fNLLP_internal(const arma::mat& Y, const arma::mat& X, int H, int sho
                       shared_Xd,   gram_by_h,  c1,           c2,        nw_lags_base, lag_offset,
                       return_coefs, long_diff, prewhiten,    specification != 1};
   const int n_threads = lp_thread_count(nthreads, static_cast<long long>(H) + 1, verbose, "fNLLP");
-  const int failed = lp_parallel_horizons(H, n_threads, [&](int h) { nllp_horizon_cpp(in, h, out, ok); });
+  const int failed = lp_parallel_horizons(H, n_threads, [&](int h) { nllp_horizon_cpp(in, h, out, ok); },
+                                          lp_worth_a_team(H, design.n_rows, design.n_cols, n_y));
   lp_stop_if_failed(failed, "fNLLP");
 
   out.rank_h = lp_first_failed_horizon(ok);

@@ -2,6 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+namespace {
+
+// Flags of the columns of X listed in common_cols (each counted once however often it is listed).
+std::vector<unsigned char> common_flags(arma::uword k, const arma::uvec& common_cols) {
+  std::vector<unsigned char> is_common(k, 0);
+  for (arma::uword c : common_cols) is_common[c] = 1;
+  return is_common;
+}
+
+}  // namespace
+
+arma::uword fNLLPDesignColumns_cpp(arma::uword k, int specification, const arma::uvec& common_cols) {
+  if (specification != 2) return k + 2;
+  const std::vector<unsigned char> is_common = common_flags(k, common_cols);
+  const arma::uword n_common = static_cast<arma::uword>(std::count(is_common.begin(), is_common.end(), 1));
+  return 2 * (k - n_common + 1) + n_common;
+}
 
 arma::mat fNLLPDesign_cpp(const arma::mat& X, int shock_col, int specification, const arma::vec& state,
                           const arma::uvec& common_cols, int& c1, int& c2) {
@@ -9,7 +28,7 @@ arma::mat fNLLPDesign_cpp(const arma::mat& X, int shock_col, int specification, 
   const arma::uword k = X.n_cols;
   const arma::uword s = static_cast<arma::uword>(shock_col);
   if (specification != 2) {
-    arma::mat design(T, k + 2);
+    arma::mat design(T, fNLLPDesignColumns_cpp(k, specification, common_cols));
     design.col(0).ones();
     arma::uword col = 1;
     for (arma::uword j = 0; j < k; ++j) {
@@ -32,14 +51,13 @@ arma::mat fNLLPDesign_cpp(const arma::mat& X, int shock_col, int specification, 
   }
 
   // State design: the interacted columns x_1..x_m are those not listed as common.
-  std::vector<unsigned char> is_common(k, 0);
-  for (arma::uword c : common_cols) is_common[c] = 1;
+  const std::vector<unsigned char> is_common = common_flags(k, common_cols);
   std::vector<arma::uword> interacted, common;
   for (arma::uword j = 0; j < k; ++j) (is_common[j] ? common : interacted).push_back(j);
   const arma::uword m = interacted.size();
   const arma::vec F = state;
   const arma::vec G = 1.0 - state;
-  arma::mat design(T, 2 * (m + 1) + common.size());
+  arma::mat design(T, fNLLPDesignColumns_cpp(k, specification, common_cols));
   design.col(0) = F;
   design.col(m + 1) = G;
   for (arma::uword l = 0; l < m; ++l) {

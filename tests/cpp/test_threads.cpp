@@ -1,5 +1,7 @@
 #include "unit.h"
 
+#include <string>
+#include <type_traits>
 #include <vector>
 
 TEST(warning_stream_discards_on_workers_even_with_one_thread) {
@@ -27,4 +29,42 @@ TEST(thread_count_rule) {
   CHECK_EQ(quorvex::thread_count(100000), 1024);
   CHECK_EQ(quorvex::thread_count(8, 3), 3);
   CHECK_EQ(quorvex::thread_count(2, 10), 2);
+}
+
+TEST(slice_view_of_a_const_cube_is_read_only) {
+  arma::cube cube(2, 2, 3);
+  for (arma::uword i = 0; i < cube.n_elem; ++i) cube(i) = static_cast<double>(i);
+  const arma::cube& cc = cube;
+  using View = decltype(quorvex::slice_view(cc, 1));
+  static_assert(std::is_const<View>::value, "the view is returned as a const value");
+  static_assert(!std::is_constructible<arma::mat&, View>::value, "no non-const reference binds to it");
+  static_assert(!std::is_constructible<arma::mat&&, View>::value, "no rvalue reference binds to it");
+  static_assert(!std::is_move_constructible<quorvex::ConstSliceView>::value, "no second view of it");
+
+  // A binding by value copies; a const reference reads the cube in place.
+  arma::mat copy = quorvex::slice_view(cc, 1);
+  copy(0, 0) = -1.0;
+  CHECK_EQ(cube(0, 0, 1), 4.0);
+  const arma::mat& in_place = quorvex::slice_view(cc, 1);
+  CHECK(in_place.memptr() == cube.slice_memptr(1));
+  CHECK_EQ(in_place(1, 1), 7.0);
+  const arma::mat product = quorvex::slice_view(cc, 2) * arma::mat(2, 1, arma::fill::ones);
+  CHECK_EQ(product(0), 8.0 + 10.0);
+  const arma::mat expression = 2.0 * quorvex::slice_view(cc, 0) - quorvex::slice_view(cc, 1) % -quorvex::slice_view(cc, 2);
+  CHECK_EQ(expression(1, 0), 2.0 * 1.0 + 5.0 * 9.0);
+
+  // The view of a non-const cube writes through.
+  arma::mat writable = quorvex::slice_view(cube, 0);
+  writable(1, 0) = 42.0;
+  CHECK_EQ(cube(1, 0, 0), 42.0);
+}
+
+TEST(dimensions_from_user_integers_refuse_negative_and_oversized_values) {
+  const std::string mat_error = "Mat::init(): requested size is too large; suggest to enable ARMA_64BIT_WORD";
+  const std::string cube_error = "Cube::init(): requested size is too large; suggest to enable ARMA_64BIT_WORD";
+  CHECK_EQ(quorvex::mat_dim(0), 0u);
+  CHECK_EQ(quorvex::cube_dim(4294967295LL), 4294967295u);
+  CHECK_EQ(unit::message_of([] { quorvex::mat_dim(-1); }), mat_error);
+  CHECK_EQ(unit::message_of([] { quorvex::cube_dim(-4); }), cube_error);
+  CHECK_EQ(unit::message_of([] { quorvex::mat_dim(4294967296LL); }), mat_error);
 }

@@ -324,6 +324,12 @@ test_that("one series: argument checks, list reading and edge cases", {
   expect_equal(fHistDec(y, more, diag(3), 1), fHistDec(y, fit, diag(3), 1))
   fewer <- fit; fewer$residuals <- fit$residuals[-1, ]
   expect_error(fHistDec(y, fewer, diag(3), 1), "Mat::operator(): index out of bounds", fixed = TRUE)
+  # an empty residual matrix is refused before the solve (which would read it out of range)
+  none <- fit; none$residuals <- fit$residuals[0, , drop = FALSE]
+  expect_error(fHistDec(y, none, diag(3), 1), "Mat::operator(): index out of bounds", fixed = TRUE)
+  wrong_cols <- fit; wrong_cols$residuals <- fit$residuals[0, 1:2, drop = FALSE]
+  expect_error(fHistDec(y, wrong_cols, diag(3), 1),
+               "solve(): number of rows in given matrices must be the same", fixed = TRUE)
   nan_K <- diag(3); nan_K[2, 2] <- NaN
   capture.output(e <- condition_of(fHistDec(y, fit, nan_K, 1)), type = "message")
   expect_equal(conditionMessage(e), "solve(): solution not found")

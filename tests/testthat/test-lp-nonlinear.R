@@ -217,7 +217,13 @@ test_that("fNLLP argument errors come in the documented order", {
     list(quote(run_nllp(Y, X, 26)),
          "fNLLP: not enough observations for outcome column 1 at horizon 26 (4 rows for 4 design columns)."),
     list(quote(run_nllp(Y, X, .Machine$integer.max)),
-         "fNLLP: not enough observations for outcome column 1 at horizon 26 (4 rows for 4 design columns)."))
+         "fNLLP: not enough observations for outcome column 1 at horizon 26 (4 rows for 4 design columns)."),
+    # an X without rows is refused by the sample checks, before any design is built
+    list(quote(run_nllp(Y, X[0, ], 1)),
+         "fNLLP: not enough observations for outcome column 1 at horizon 0 (0 rows for 4 design columns)."),
+    list(quote(run_nllp(Y, X[0, ], 1, balanced = TRUE)), "fNLLP: not enough observations for the largest horizon."),
+    list(quote(run_nllp(Y, X[0, ], 1, specification = 2, state = numeric(0), common_cols = 1L)),
+         "fNLLP: not enough observations for outcome column 1 at horizon 0 (0 rows for 5 design columns)."))
   for (case in cases) {
     e <- condition_of(eval(case[[1]]))
     expect_false(is.null(e), info = deparse(case[[1]]))

@@ -107,3 +107,14 @@ test_that("posterior errors", {
   expect_error(fVARPosterior_cpp(y, 40, 1, 5, 1),
                "Mat::rows(): indices out of bounds or incorrectly used", fixed = TRUE)
 })
+
+test_that("draw arrays beyond the address space end in R's allocation error", {
+  # K N ndraws = 421 * 20 * (2^31 - 1) doubles (145 TB): R refuses the draw array with its own error,
+  # raised under unwind protection so that the estimate's matrices are released on the way out
+  y <- matrix(rnorm(500 * 20), 500, 20)
+  e <- condition_of(fVARPosterior_cpp(y, 21, 1, .Machine$integer.max, 1))
+  expect_false(is.null(e))
+  expect_match(conditionMessage(e), "cannot allocate", fixed = TRUE)
+  # the session goes on: a regular call still works
+  expect_equal(dim(fVARPosterior_cpp(posterior_data(40, 2, seed = 10), 1, 1, 2, 1)$beta_draws), c(3, 2, 2))
+})

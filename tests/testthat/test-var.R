@@ -53,6 +53,17 @@ test_that("fLagMakerMatrix agrees with embed and fails for p = T", {
   expect_error(fLagMakerMatrix(y, -1), "requested size is too large", fixed = TRUE)
 })
 
+test_that("fLagMakerMatrix refuses orders whose sizes overflow an int", {
+  # T - p and N p for p = NA (the smallest int) or 1e9 do not fit an int; no size may wrap around
+  y <- matrix(rnorm(30), 10, 3)
+  size_error <- "Mat::init(): requested size is too large; suggest to enable ARMA_64BIT_WORD"
+  for (p in c(NA_integer_, 1000000000L, -.Machine$integer.max)) {
+    e <- condition_of(fLagMakerMatrix(y, p))
+    expect_s3_class(e, "std::logic_error")
+    expect_equal(conditionMessage(e), size_error, info = p)
+  }
+})
+
 test_that("argument errors come in the documented order", {
   y <- matrix(rnorm(20), 10, 2)
   y_na <- y; y_na[3, 1] <- NA

@@ -55,3 +55,24 @@ test_that("fWoldIRF requires all six list elements and reports the library's err
                fixed = TRUE)
   expect_error(fWoldIRF(fit, -1), "Cube::slice(): index out of bounds", fixed = TRUE)
 })
+
+test_that("negative horizons and lag orders are refused before any allocation", {
+  # horizon -5 on one variable once asked for a cube of 2^32 - 4 slices (34 GB)
+  fit1 <- fVAR(matrix(rnorm(50), 50, 1), 1, 1)
+  cube_error <- "Cube::init(): requested size is too large; suggest to enable ARMA_64BIT_WORD"
+  for (h in c(-5L, -.Machine$integer.max, NA_integer_)) {
+    e <- condition_of(fWoldIRF(fit1, h))
+    expect_s3_class(e, "std::logic_error")
+    expect_equal(conditionMessage(e), cube_error, info = h)
+  }
+  for (p in c(-1L, NA_integer_)) {
+    bad <- fit1
+    bad$p <- p
+    expect_error(fWoldIRF(bad, 3), "Mat::init(): requested size is too large; suggest to enable ARMA_64BIT_WORD",
+                 fixed = TRUE)
+  }
+  # a huge order with a short beta fails on its rows, not on a gigabyte work matrix
+  huge <- fit1
+  huge$p <- 1000000000L
+  expect_error(fWoldIRF(huge, 3), "Mat::rows(): indices out of bounds or incorrectly used", fixed = TRUE)
+})
