@@ -13,7 +13,7 @@ double fAcklamQuantile_cpp(double q) {
   static const double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
                              6.680131188771972e+01,  -1.328068155288572e+01};
   static const double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
-                             -2.549671010229528e+00, 4.374664141464968e+00,  2.938163982698783e+00};
+                             -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
   static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
                              3.754408661907416e+00};
   const double p_low = 0.02425;
@@ -88,7 +88,9 @@ MSWResult fMSW_cpp(const arma::mat& A, const arma::mat& Ut, const arma::mat& Xw,
     const arma::mat Psi_h = quorvex::slice_view(Psi, h);
     const arma::mat G_h = quorvex::slice_view(G, h);
     for (arma::uword i = 0; i < N; ++i) {
-      const double n = arma::as_scalar(Psi_h.row(i) * Gamma);
+      // Formed first, so that an instrument with several columns reports its shape.
+      const arma::mat response = Psi_h.row(i) * Gamma;
+      const double n = arma::as_scalar(response);
       const double irf = s * n / gamma_v;
       out.IRF(i, h) = irf;
 
