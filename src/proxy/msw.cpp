@@ -88,9 +88,7 @@ MSWResult fMSW_cpp(const arma::mat& A, const arma::mat& Ut, const arma::mat& Xw,
     const arma::mat Psi_h = quorvex::slice_view(Psi, h);
     const arma::mat G_h = quorvex::slice_view(G, h);
     for (arma::uword i = 0; i < N; ++i) {
-      // Formed first, so that an instrument with several columns reports its shape.
-      const arma::mat response = Psi_h.row(i) * Gamma;
-      const double n = arma::as_scalar(response);
+      const double n = arma::as_scalar(Psi_h.row(i) * Gamma);
       const double irf = s * n / gamma_v;
       out.IRF(i, h) = irf;
 

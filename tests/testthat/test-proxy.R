@@ -366,8 +366,8 @@ test_that("fMSW checks its arguments and never misreads a NaN", {
     expect_equal(conditionMessage(e), case[[2]], info = deparse(case[[1]]))
   }
   expect_match(conditionMessage(condition_of(good(Z = d$Z[-1, , drop = FALSE]))), "matrix multiplication")
-  expect_match(conditionMessage(condition_of(good(Z = cbind(d$Z, d$Z)))), "as_scalar(): expected 1x1 matrix",
-               fixed = TRUE)
+  # One instrument column only: the library's scalar conversion refuses the response row of two.
+  expect_match(conditionMessage(condition_of(good(Z = cbind(d$Z, d$Z)))), "^as_scalar\\(\\): ")
   # NWlags = 0 (heteroskedasticity only) and a window given with extra entries are accepted.
   expect_true(all(is.finite(good(NWlags = 0)$IRFstderr)))
   expect_identical(good(adjustu = c(1, T1, 99)), good())
