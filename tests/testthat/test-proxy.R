@@ -375,13 +375,14 @@ test_that("fMSW checks its arguments and never misreads a NaN", {
 
 test_that("Monte Carlo: both sets cover with a strong instrument, only the robust set with a weak one", {
   skip_if(Sys.getenv("QUORVEX_MONTE_CARLO") != "1", "set QUORVEX_MONTE_CARLO=1 to run the Monte Carlo check")
+  # The shock of interest moves variable 2 against the other shock's comovement: with a weak
+  # instrument the estimate drifts towards that comovement and the delta method misses the truth.
   A <- matrix(c(0.5, 0.2, -0.1, 0.4), 2)
-  B <- matrix(c(1, 0.5, 0.3, 0.8), 2)
+  B <- matrix(c(1, -0.5, 2, 2), 2)
   crit <- qchisq(0.9, 1)
-  psi1 <- A  # Wold response at h = 1 of a VAR(1)
-  truth <- cbind(B[, 1] / B[1, 1], psi1 %*% B[, 1] / B[1, 1])  # variable x horizon 0..1, unit impact on var 1
+  truth <- cbind(B[, 1] / B[1, 1], A %*% B[, 1] / B[1, 1])  # horizons 0 and 1, unit impact on variable 1
   reps <- 1000
-  for (case in list(list(rho = 1, label = "strong"), list(rho = 0.08, label = "weak"))) {
+  for (case in list(list(rho = 1, label = "strong"), list(rho = 0.1, label = "weak"))) {
     cover <- matrix(0, 2, 2, dimnames = list(c("delta", "robust"), c("h0", "h1")))
     wald <- numeric(reps)
     for (r in seq_len(reps)) {
@@ -395,9 +396,10 @@ test_that("Monte Carlo: both sets cover with a strong instrument, only the robus
       }
     }
     cover <- cover / reps
-    message(sprintf("Monte Carlo (%s instrument, median Wald %.1f, %d replications), coverage of 90%% sets for variable 2: delta h0 %.3f h1 %.3f; robust h0 %.3f h1 %.3f",
-                    case$label, median(wald), reps, cover["delta", 1], cover["delta", 2], cover["robust", 1],
-                    cover["robust", 2]))
+    cat(sprintf(paste0("\nMonte Carlo, %s instrument (median Wald %.1f, %d replications), coverage of 90%% sets",
+                       " for variable 2: delta %.3f (h = 0) %.3f (h = 1); robust %.3f (h = 0) %.3f (h = 1)\n"),
+                case$label, median(wald), reps, cover["delta", 1], cover["delta", 2], cover["robust", 1],
+                cover["robust", 2]))
     if (case$label == "strong") {
       expect_true(all(abs(cover - 0.9) < 0.03))
     } else {
