@@ -4,7 +4,6 @@
 #include "bootstrap/bootstrap.h"
 
 #include <limits>
-#include <vector>
 
 namespace {
 
