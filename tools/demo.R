@@ -164,4 +164,5 @@ mtext(sprintf("shaded: 68%% and 90%% bands (recursive: %d residual-bootstrap dra
 par(op)
 invisible(dev.off())
 cat(sprintf("\nImpulse-response figure written to %s\n", normalizePath(figure)))
+source(file.path("tools", "demo_proxy.R"))
 source(file.path("tools", "demo_panel.R"))

@@ -45,6 +45,14 @@ RcppExport SEXP _quorVex_fBootstrapVAR(SEXP ySEXP, SEXP var_resultSEXP, SEXP boo
 RcppExport SEXP _quorVex_fGenerateVARData(SEXP ySEXP, SEXP pSEXP, SEXP cSEXP, SEXP betaSEXP, SEXP residualsSEXP);
 RcppExport SEXP _quorVex_fGetBands(SEXP draw_cubeSEXP, SEXP confSEXP);
 
+// Proxy identification
+RcppExport SEXP _quorVex_fFEVDIV(SEXP bSEXP, SEXP SSEXP, SEXP woldSEXP, SEXP NSEXP, SEXP horizonSEXP, SEXP sigmaSEXP, SEXP residuals_tSEXP, SEXP nobsSEXP, SEXP pSEXP);
+RcppExport SEXP _quorVex_fGetShock(SEXP residualsSEXP, SEXP sigmaSEXP, SEXP bSEXP, SEXP scaleSEXP, SEXP normSEXP);
+RcppExport SEXP _quorVex_fMSW(SEXP var_resultSEXP, SEXP ZSEXP, SEXP ySEXP, SEXP adjustuSEXP, SEXP horizonSEXP, SEXP policyvarSEXP, SEXP shock_sizeSEXP, SEXP conf_levelSEXP, SEXP NWlagsSEXP);
+RcppExport SEXP _quorVex_fRecoverBIV_cpp(SEXP resid_subSEXP, SEXP Z_subSEXP, SEXP sigmaSEXP, SEXP ntotcoeffSEXP);
+RcppExport SEXP _quorVex_fRecoverBIVMulti_cpp(SEXP resid_subSEXP, SEXP Z_subSEXP, SEXP ntotcoeffSEXP);
+RcppExport SEXP _quorVex_fSVARSteps();
+
 // Regression
 RcppExport SEXP _quorVex_fOLS(SEXP ySEXP, SEXP XSEXP, SEXP cSEXP, SEXP nw_lagsSEXP);
 

@@ -20,3 +20,8 @@ arma::vec fGetShock_cpp(const arma::mat& residuals, const arma::mat& sigma, cons
   if (norm == "unit") return (r * scale) / d;
   return r / std::sqrt(d);
 }
+
+arma::vec fGetShock(const arma::mat& residuals, const arma::mat& sigma, const arma::vec& b, double scale,
+                    std::string norm) {
+  return fGetShock_cpp(residuals, sigma, b, scale, norm);
+}
