@@ -35,6 +35,24 @@ for (i in seq_along(vars)) {
   print(round(tab, 2))
 }
 
+# Moving-block bootstrap of the same identification: blocks of residuals and instrument resampled
+# together, responses normalised to a unit front-seat impact and rescaled to the one-s.d. impact.
+n_iv_rows <- nrow(fit_iv$residuals)
+set.seed(1984)
+mbb <- fBootstrapIVMBB(y, fit_iv, z_iv, nboot = 1000, blocksize = 0, adjustZ = c(1, n_iv_rows),
+                       adjustu = c(1, n_iv_rows), policyvar = 1, horizon = horizon, conf = 90, conf2 = 68,
+                       nthreads = 0, verbose = FALSE)
+mbb_scale <- 100 * iv$B[1, 1]
+cat("\nMoving-block bootstrap (1,000 draws, 90% bands) of the proxy-identified responses, percent:\n")
+tab <- do.call(cbind, lapply(seq_along(vars), function(i)
+  mbb_scale * cbind(mbb$lower[i, h_show], mbb$point[i, h_show], mbb$upper[i, h_show])))
+dimnames(tab) <- list(paste0("h=", h_show - 1), paste(rep(vars, each = 3), c("5%", "point", "95%")))
+local({
+  op_width <- options(width = 120)
+  on.exit(options(op_width))
+  print(round(tab, 2))
+})
+
 figure_iv <- file.path(".build", "proxy.png")
 png(figure_iv, width = 1500, height = 560, res = 150, type = "cairo")
 op <- par(mfrow = c(1, 3), las = 1, mar = c(3.8, 4.4, 2.4, 0.8), mgp = c(2.7, 0.6, 0), oma = c(0, 0, 3, 0))
@@ -42,23 +60,28 @@ for (i in seq_along(vars)) {
   hh <- 0:horizon
   dm <- 100 * rbind(ms$Dmlbound[i, ], ms$Dmubound[i, ])
   rb <- 100 * rbind(ms$MSWlbound[i, ], ms$MSWubound[i, ])
-  plot(hh, 100 * ms$IRF[i, ], type = "n", ylim = range(c(dm, rb[is.finite(rb)], 0)),
+  mb <- mbb_scale * rbind(mbb$lower[i, ], mbb$upper[i, ])
+  plot(hh, 100 * ms$IRF[i, ], type = "n", ylim = range(c(dm, mb, rb[is.finite(rb)], 0)),
        xlab = "months after the shock", ylab = "percent", main = sprintf("%s to the proxy shock", vars[i]),
        cex.main = 1.05)
   polygon(c(hh, rev(hh)), c(dm[1, ], rev(dm[2, ])), col = "#cfdff1", border = NA)
   abline(h = 0, col = "grey60", lty = 2)
+  polygon(c(hh, rev(hh)), c(mb[1, ], rev(mb[2, ])), col = adjustcolor("#2e8b57", 0.22), border = NA)
   matlines(hh, t(rb), col = "#c0392b", lty = 2, lwd = 1.4)
   lines(hh, 100 * irf_rec[i, 1, ], col = "grey25", lty = 3, lwd = 1.6)
   lines(hh, 100 * ms$IRF[i, ], col = "#5b2a86", lwd = 2.2)
   if (i == 1) {
-    legend("topright", c("proxy estimate", "delta method (90%)", "robust set (90%)", "recursive"),
-           col = c("#5b2a86", "#cfdff1", "#c0392b", "grey25"), lwd = c(2.2, 8, 1.4, 1.6), lty = c(1, 1, 2, 3),
+    legend("topright", c("proxy estimate", "delta method (90%)", "moving blocks (90%)", "robust set (90%)",
+                         "recursive"),
+           col = c("#5b2a86", "#cfdff1", adjustcolor("#2e8b57", 0.4), "#c0392b", "grey25"),
+           lwd = c(2.2, 8, 8, 1.4, 1.6), lty = c(1, 1, 1, 2, 3),
            bty = "n", cex = 0.8)
   }
 }
 mtext("Front-seat casualty shock identified by an artificial instrument (recursive shock plus noise)",
       outer = TRUE, line = 1.2, cex = 1.0, font = 2)
-mtext(sprintf("VAR(%d) without the law regressor; first-stage F %.1f, Wald %.1f", p, iv$fs_F, ms$Waldstat),
+mtext(sprintf("VAR(%d) without the law regressor; first-stage F %.1f, Wald %.1f; 1,000 moving-block draws", p,
+              iv$fs_F, ms$Waldstat),
       outer = TRUE, line = 0, cex = 0.85)
 par(op)
 invisible(dev.off())

@@ -1,10 +1,11 @@
-test_that("registered routines are rows of the routine table with its argument counts", {
+test_that("all 54 routines of the routine table are registered with their argument counts", {
   registered <- getDLLRegisteredRoutines("quorVex")$.Call
   counts <- vapply(registered, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(registered, function(r) r$name, character(1))
   expect_true(all(startsWith(names(counts), "_quorVex_")))
   fun_names <- sub("^_quorVex_", "", names(counts))
-  expect_true(all(fun_names %in% names(routine_table)))
+  expect_setequal(fun_names, names(routine_table))
+  expect_equal(length(routine_table), 54L)
   expect_equal(unname(counts), unname(routine_table[fun_names]))
   expect_equal(anyDuplicated(fun_names), 0L)
 })
