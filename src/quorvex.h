@@ -27,10 +27,23 @@ bool on_worker_thread();
 // thread) and, when n_tasks > 0, at the number of tasks.
 int thread_count(int nthreads, long long n_tasks = 0);
 
+// Work, in floating-point operations, below which a team costs more than it saves. Measured with
+// bench/threads.R: starting and ending a team of 8 threads costs about 10-50 us when the machine is
+// idle and up to milliseconds when other processes hold the cores, while one thread does about
+// 1-2e3 operations per us in these loops.
+constexpr double kTeamWork = 2e6;
+
 // Whether a parallel region whose whole work is about `work` floating-point operations is worth a
 // team: below this the team's start-up and hand-over cost more than the work itself, so the region
 // runs on the calling thread (the `if` clause of the region). Results never depend on it.
-inline bool worth_a_team(double work) { return work >= 1e5; }
+inline bool worth_a_team(double work) { return work >= kTeamWork; }
+
+// Threads a region over n_tasks tasks of about `work` operations in all actually uses: the thread
+// rule's count, or 1 when the work is too small to pay for a team. Regions take it as
+// `num_threads(t) if(t > 1)`, and verbose lines report it.
+inline int team_size(int nthreads, long long n_tasks, double work) {
+  return worth_a_team(work) ? thread_count(nthreads, n_tasks) : 1;
+}
 
 // Read-only matrix over slice h of a const cube, sharing its memory. Unlike Cube::slice it neither
 // allocates nor takes the cube's lock, so hot loops and concurrent readers of one cube can use it

@@ -28,9 +28,10 @@ void row_percentiles(const double* values, arma::uword stride, arma::uword n,
   }
 }
 
-// Percentiles of every row of a column-major n_rows x n_cols block, rows split statically over threads.
+// Percentiles of every row of a column-major n_rows x n_cols block, rows split statically over the
+// threads the thread rule gives for nthreads.
 arma::mat percentiles_of_rows(const double* data, arma::uword n_rows, arma::uword n_cols, const arma::vec& levels,
-                              int threads) {
+                              int nthreads) {
   arma::mat out(n_rows, levels.n_elem);
   if (n_cols == 0) out.fill(arma::datum::nan);  // no draws: no percentile exists
   if (n_rows == 0 || n_cols == 0 || levels.n_elem == 0) return out;
@@ -49,9 +50,9 @@ arma::mat percentiles_of_rows(const double* data, arma::uword n_rows, arma::uwor
   const long long m = static_cast<long long>(n_rows);
   std::vector<unsigned char> row_ok(n_rows, 1);
   // Selection costs about n_cols comparisons per order statistic and row.
-  const bool team = quorvex::worth_a_team(static_cast<double>(n_rows) * static_cast<double>(n_cols) *
-                                          static_cast<double>(needed.size()));
-#pragma omp parallel num_threads(threads) if(team)
+  const int threads = quorvex::team_size(
+      nthreads, m, static_cast<double>(n_rows) * static_cast<double>(n_cols) * static_cast<double>(needed.size()));
+#pragma omp parallel num_threads(threads) if(threads > 1)
   {
     std::vector<double> buf;  // per-thread scratch, sized by the thread's first row
 #pragma omp for schedule(static)
@@ -84,7 +85,7 @@ arma::vec fBandLevels_cpp(double conf, double conf2) {
 }
 
 arma::mat fRowPercentiles_cpp(const arma::mat& M, const arma::vec& levels, int nthreads) {
-  return percentiles_of_rows(M.memptr(), M.n_rows, M.n_cols, levels, quorvex::thread_count(nthreads, M.n_rows));
+  return percentiles_of_rows(M.memptr(), M.n_rows, M.n_cols, levels, nthreads);
 }
 
 arma::mat fCubeAsRows(const arma::cube& draws) {

@@ -1,26 +1,39 @@
 #include "bootstrap/bootstrap.h"
 
+namespace {
+
+// Threads of the bias pass: its draws re-estimate the VAR without responses.
+int bias_pass_threads(const arma::mat& y, const VARResult& var, int nboot1, int nthreads) {
+  return quorvex::team_size(nthreads, nboot1,
+                            static_cast<double>(nboot1) *
+                                fBootDrawWork_cpp(y.n_rows, var.beta.n_rows, y.n_cols, 0));
+}
+
+}  // namespace
+
 arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int nboot1,
                                  const std::string& bootscheme, const arma::mat* exog, int nthreads) {
   const int T = static_cast<int>(y.n_rows);
   const int p = var.p, c = var.c;
   const BootstrapPlan plan = fBootstrapPlan_cpp(bootscheme, T - p, static_cast<int>(var.residuals.n_rows), nboot1);
-  const int threads = quorvex::thread_count(nthreads, nboot1);
   const arma::uword N = y.n_cols, K = var.beta.n_rows;
-  const bool team = quorvex::worth_a_team(static_cast<double>(nboot1) * fBootDrawWork_cpp(y.n_rows, K, N, 0));
+  const int threads = bias_pass_threads(y, var, nboot1, nthreads);
   arma::cube reps(N, K, static_cast<arma::uword>(nboot1));
   std::vector<unsigned char> ok(static_cast<size_t>(nboot1), 0);
 
-#pragma omp parallel num_threads(threads) if(team)
+#pragma omp parallel num_threads(threads) if(threads > 1)
   {
     arma::mat U, ystar;
+    VARScratch fit;
+    VARResult est;
 #pragma omp for schedule(static)
     for (int b = 0; b < nboot1; ++b) {
       try {
         fBootstrapVAR_into_cpp(y, var, plan, b, exog, U, ystar);
+        fVAR_into_cpp(ystar, p, c, exog, fit, est);
         // A rank-deficient re-estimate still counts, with its fall-back coefficients.
         arma::mat slice = quorvex::slice_view(reps, static_cast<arma::uword>(b));
-        slice = fVAR_cpp(ystar, p, c, exog).beta.t();
+        slice = est.beta.t();
         ok[b] = 1;
       } catch (...) {
         ok[b] = 0;
@@ -81,7 +94,7 @@ VARResult fBiasCorrectedVAR_cpp(const arma::mat& y, const VARResult& var, int nb
                                 bool verbose) {
   if (nboot1 < 1) Rcpp::stop("'nboot1' must be positive.");
   if (verbose)
-    Rprintf("[Pass 1] Bias estimation: %d reps, %d thread(s)\n", nboot1, quorvex::thread_count(nthreads));
+    Rprintf("[Pass 1] Bias estimation: %d reps, %d thread(s)\n", nboot1, bias_pass_threads(y, var, nboot1, nthreads));
   const arma::mat Abar = fBootstrapMeanBeta_cpp(y, var, nboot1, bootscheme, exog, nthreads);
   const RemoveBiasResult corrected = fRemoveBias_cpp(var.beta, var.c, var.p, Abar);
   if (verbose) {

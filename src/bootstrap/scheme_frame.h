@@ -19,8 +19,9 @@ struct SchemeFrameSpec {
 struct SchemeDrawScratch {
   arma::mat U;       // resampled residual rows
   arma::mat ystar;   // the replicate
+  VARScratch fit;    // the re-estimate's design and products
+  VARResult est;     // the re-estimate
   arma::cube wold;   // Wold responses of the re-estimate
-  arma::vec resp;    // the draw's responses, n_elem values in the stored layout
 };
 
 // Running sums over horizons of the listed variables' responses, for every shock, in list order.
@@ -58,39 +59,43 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
 
   const BootstrapPlan plan =
       fBootstrapPlan_cpp(spec.resampling, T - p, static_cast<int>(var.residuals.n_rows), nboot);
-  // The line reports the count the system's thread rule gives; the region starts no more threads than
-  // draws, and no team at all when the whole bootstrap is too small to pay for one.
-  if (verbose)
-    Rprintf("Using %d thread(s) for %s bootstrap...\n", quorvex::thread_count(nthreads), spec.verbose_name);
-  const int threads = quorvex::thread_count(nthreads, nboot);
-  const bool team = quorvex::worth_a_team(static_cast<double>(nboot) *
-                                          fBootDrawWork_cpp(y.n_rows, var.beta.n_rows, N, H1));
+  // No more threads than draws, and no team at all when the whole bootstrap is too small to pay for
+  // one; the line reports the threads the region uses.
+  const int threads = quorvex::team_size(nthreads, nboot,
+                                         static_cast<double>(nboot) *
+                                             fBootDrawWork_cpp(y.n_rows, var.beta.n_rows, N, H1));
+  if (verbose) Rprintf("Using %d thread(s) for %s bootstrap...\n", threads, spec.verbose_name);
 
   SVARBootResult result = fSVARBootSetup_cpp(n_elem, N, var.beta.n_rows, static_cast<arma::uword>(nboot));
   double* draws = result.draws.memptr();
   unsigned char* ok = result.draw_ok.data();
   arma::cube& boot_beta = result.boot_beta;
 
-#pragma omp parallel num_threads(threads) if(team)
+#pragma omp parallel num_threads(threads) if(threads > 1)
   {
     SchemeDrawScratch s;
 #pragma omp for schedule(static)
     for (int b = 0; b < nboot; ++b) {
       try {
         fBootstrapVAR_into_cpp(y, var, plan, b, exog, s.U, s.ystar);
-        const VARResult est = fVAR_cpp(s.ystar, p, c, exog);
+        fVAR_into_cpp(s.ystar, p, c, exog, s.fit, s.est);
+        const VARResult& est = s.est;
         // Through a view of the slice's memory: Cube::slice would build a shared header under a lock.
         arma::mat beta_slice = quorvex::slice_view(boot_beta, static_cast<arma::uword>(b));
         beta_slice = est.beta.t();
         if (!est.full_rank) continue;
         fWoldIRF_into_cpp(est.beta, c, p, horizon, s.wold);
-        if (s.resp.n_elem != n_elem) s.resp.set_size(n_elem);
-        if (!identify(est, s.wold, s.resp.memptr())) continue;
+        // Straight into the draw's column; a failed draw's column is zeroed again below.
+        double* resp = draws + static_cast<arma::uword>(b) * n_elem;
+        if (!identify(est, s.wold, resp)) {
+          std::fill(resp, resp + n_elem, 0.0);
+          continue;
+        }
         if (spec.cumulate && spec.cumulate->n_elem > 0)
-          fCumulateResponses_cpp(s.resp.memptr(), N, spec.n_shocks, H1, *spec.cumulate);
-        std::copy(s.resp.begin(), s.resp.end(), draws + static_cast<arma::uword>(b) * n_elem);
+          fCumulateResponses_cpp(resp, N, spec.n_shocks, H1, *spec.cumulate);
         ok[b] = 1;
       } catch (...) {
+        std::fill(draws + static_cast<arma::uword>(b) * n_elem, draws + static_cast<arma::uword>(b + 1) * n_elem, 0.0);
         ok[b] = 0;
       }
     }

@@ -14,8 +14,7 @@ struct RecursiveIdentify {
     bool ok = false;
     const arma::mat P = fLowerChol_cpp(est.sigma, &ok);
     if (!ok) return false;
-    const arma::cube ir = fCholeskyIRF(wold, P);
-    std::copy(ir.begin(), ir.end(), resp);
+    fCholeskyIRF_into_cpp(wold, P, resp);
     return true;
   }
 };

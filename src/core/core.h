@@ -31,6 +31,14 @@ VARResult fVAR_cpp(const arma::mat& y, int p, int c, const arma::mat* exog);
 VARResult fVAR_cpp(const arma::mat& y, int p, int c, const arma::mat& exog);
 VARResult fVAR_cpp(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog);
 
+// Reusable storage of repeated estimations (the design and its normal-equation products).
+struct VARScratch {
+  arma::mat X, XtX, XtY;
+};
+// fVAR_cpp writing into out and reusing s, for loops that re-estimate many times: no allocation once
+// the sizes settle. Gives the same result.
+void fVAR_into_cpp(const arma::mat& y, int p, int c, const arma::mat* exog, VARScratch& s, VARResult& out);
+
 // Solves the symmetric normal equations A beta = B. Returns false, leaving beta untouched, when A is
 // not finite or numerically singular (reciprocal condition of the equilibrated matrix too small).
 bool solve_normal_equations(arma::mat& beta, const arma::mat& A, const arma::mat& B);

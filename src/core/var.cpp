@@ -29,6 +29,70 @@ double chol_rcond(const arma::mat& R, double anorm) {
   return info == 0 ? rcond : 0.0;
 }
 
+// Four dot products of the columns a[0..3] with b over n rows, each summed in row order from zero (the
+// order of the reference BLAS's transposed products), side by side so that the four sums do not wait
+// on each other.
+inline void dot4(const double* const* a, const double* b, arma::uword n, double* out) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  const double *a0 = a[0], *a1 = a[1], *a2 = a[2], *a3 = a[3];
+  for (arma::uword l = 0; l < n; ++l) {
+    const double bl = b[l];
+    s0 += a0[l] * bl;
+    s1 += a1[l] * bl;
+    s2 += a2[l] * bl;
+    s3 += a3[l] * bl;
+  }
+  out[0] = s0;
+  out[1] = s1;
+  out[2] = s2;
+  out[3] = s3;
+}
+
+inline double dot1(const double* a, const double* b, arma::uword n) {
+  double s = 0.0;
+  for (arma::uword l = 0; l < n; ++l) s += a[l] * b[l];
+  return s;
+}
+
+// C(i, j) = column i of A . column j of B for i < n_i (all i when upper is false, i <= j when true).
+void column_dots(const arma::mat& A, const arma::mat& B, bool upper, arma::mat& C) {
+  const arma::uword n = A.n_rows;
+  double tmp[4];
+  for (arma::uword j = 0; j < B.n_cols; ++j) {
+    const double* b = B.colptr(j);
+    const arma::uword n_i = upper ? j + 1 : A.n_cols;
+    arma::uword i = 0;
+    for (; i + 4 <= n_i; i += 4) {
+      const double* a[4] = {A.colptr(i), A.colptr(i + 1), A.colptr(i + 2), A.colptr(i + 3)};
+      dot4(a, b, n, tmp);
+      for (int q = 0; q < 4; ++q) C.at(i + q, j) = tmp[q];
+    }
+    for (; i < n_i; ++i) C.at(i, j) = dot1(A.colptr(i), b, n);
+  }
+}
+
+// The normal-equation products X'X and X'Y. Where the matrix library hands them to the BLAS (X with
+// more than 48 elements, at least two rows and columns; Y with at least two columns), every entry is
+// one dot product summed in row order, so the direct loops give the same bits faster than the
+// reference BLAS's single running sum; elsewhere the library's own products.
+void normal_products(const arma::mat& X, const arma::mat& Y, arma::mat& XtX, arma::mat& XtY) {
+  const bool blas_sized = X.n_elem > 48 && X.n_rows > 4 && X.n_cols >= 2;
+  if (blas_sized) {
+    XtX.set_size(X.n_cols, X.n_cols);
+    column_dots(X, X, true, XtX);
+    for (arma::uword j = 0; j < X.n_cols; ++j)
+      for (arma::uword i = j + 1; i < X.n_cols; ++i) XtX.at(i, j) = XtX.at(j, i);
+  } else {
+    XtX = X.t() * X;
+  }
+  if (blas_sized && Y.n_cols >= 2) {
+    XtY.set_size(X.n_cols, Y.n_cols);
+    column_dots(X, Y, false, XtY);
+  } else {
+    XtY = X.t() * Y;
+  }
+}
+
 }  // namespace
 
 arma::mat fLagMakerMatrix(arma::mat y, int p) {
@@ -68,10 +132,9 @@ bool solve_normal_equations(arma::mat& beta, const arma::mat& A, const arma::mat
   return true;
 }
 
-VARResult fVAR_cpp(const arma::mat& y, int p, int c, const arma::mat* exog) {
+void fVAR_into_cpp(const arma::mat& y, int p, int c, const arma::mat* exog, VARScratch& s, VARResult& out) {
   const int T = static_cast<int>(y.n_rows);
   const int N = static_cast<int>(y.n_cols);
-  VARResult out;
   // The dependent block; an impossible p (p < 0 or p >= T) fails here with the library's row error.
   // It becomes the residuals in place once beta is known.
   out.residuals = y.rows(p, T - 1);
@@ -80,7 +143,8 @@ VARResult fVAR_cpp(const arma::mat& y, int p, int c, const arma::mat* exog) {
   const arma::uword lag_col = (c == 1) ? 1 : 0;
   const arma::uword K = lag_col + static_cast<arma::uword>(N) * p + n_exog;
 
-  arma::mat X(n_obs, K);
+  arma::mat& X = s.X;
+  X.set_size(n_obs, K);
   if (c == 1) X.col(0).ones();
   fill_lag_blocks(X, y, p, lag_col);
   if (exog) {
@@ -92,9 +156,11 @@ VARResult fVAR_cpp(const arma::mat& y, int p, int c, const arma::mat* exog) {
   out.p = p;
   out.c = c;
   out.n_exog = n_exog;
+  out.full_rank = true;
 
-  const arma::mat A = X.t() * X;
-  const arma::mat B = X.t() * out.residuals;
+  const arma::mat& A = s.XtX;
+  const arma::mat& B = s.XtY;
+  normal_products(X, out.residuals, s.XtX, s.XtY);
   if (!solve_normal_equations(out.beta, A, B)) {
     out.full_rank = false;
     arma::mat A_pinv;
@@ -111,6 +177,12 @@ VARResult fVAR_cpp(const arma::mat& y, int p, int c, const arma::mat* exog) {
     out.sigma.fill(arma::datum::nan);
     out.full_rank = false;
   }
+}
+
+VARResult fVAR_cpp(const arma::mat& y, int p, int c, const arma::mat* exog) {
+  VARScratch s;
+  VARResult out;
+  fVAR_into_cpp(y, p, c, exog, s, out);
   return out;
 }
 

@@ -17,6 +17,8 @@ class RNG;
 // Slice h = wold slice h x S. Reentrant; S must have as many rows as wold has columns and N columns
 // (otherwise the matrix library's dimension error is thrown).
 arma::cube fCholeskyIRF(const arma::cube& wold, const arma::mat& S);
+// The same written to out, N x N x (number of slices) values column-major; S must be N x N.
+void fCholeskyIRF_into_cpp(const arma::cube& wold, const arma::mat& S, double* out);
 
 // Slice h = wold slice h x B; with do_scale, the whole cube is divided by
 // (element (scale_var, scale_var) of slice 0) / shock_size. Reentrant; a scale_var outside 0..N-1

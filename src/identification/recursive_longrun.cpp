@@ -13,13 +13,18 @@ void multiply_slices(const arma::cube& wold, const arma::mat& impact, arma::cube
     for (arma::uword h = 0; h < H1; ++h) out.slice(h) = wold.slice(h) * impact;
     return;
   }
-  for (arma::uword h = 0; h < H1; ++h) {
-    arma::mat out_h = quorvex::slice_view(out, h);
-    out_h = quorvex::slice_view(wold, h) * impact;
-  }
+  fCholeskyIRF_into_cpp(wold, impact, out.memptr());
 }
 
 }  // namespace
+
+void fCholeskyIRF_into_cpp(const arma::cube& wold, const arma::mat& S, double* out) {
+  const arma::uword N = wold.n_rows;
+  for (arma::uword h = 0; h < wold.n_slices; ++h) {
+    arma::mat out_h(out + h * N * N, N, N, false, true);
+    out_h = quorvex::slice_view(wold, h) * S;
+  }
+}
 
 arma::cube fCholeskyIRF(const arma::cube& wold, const arma::mat& S) {
   arma::cube out;

@@ -192,7 +192,9 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   std::vector<unsigned char> accepted(ndraws, 0), failed(ndraws, 0);
   std::vector<std::string> errors(ndraws);
 
-  const int threads = quorvex::thread_count(nthreads, ndraws);
+  // A slot draws a posterior VAR and tries rotations, each with responses up to the last horizon.
+  const int threads = quorvex::team_size(nthreads, ndraws,
+                                         static_cast<double>(ndraws) * NN * static_cast<double>(K) * (1.0 + last_horizon));
   if (verbose) Rprintf("Using %d thread(s) for sign-restriction draws...\n", threads);
 
   SRWorkerBlock block;
@@ -227,7 +229,7 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   block.failed = &failed;
   block.errors = &errors;
 
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(threads) if(threads > 1)
   fSR_worker(block);
 
   // ---- accepted slots, failures ----
@@ -288,8 +290,12 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
     bands.vd_lower.emplace_back(N, N, nsteps);
     bands.vd_upper.emplace_back(N, N, nsteps);
   }
-  bands.thread_failed.assign(threads, 0);
-#pragma omp parallel num_threads(threads)
+  // Each response element sorts its accepted draws once per band.
+  const int band_threads = quorvex::team_size(
+      nthreads, static_cast<long long>(Esz),
+      static_cast<double>(Esz) * static_cast<double>(n_acc) * static_cast<double>(2 * levels.size() + 1));
+  bands.thread_failed.assign(band_threads, 0);
+#pragma omp parallel num_threads(band_threads) if(band_threads > 1)
   fSRBands_worker(bands);
   for (unsigned char f : bands.thread_failed)
     if (f) throw std::bad_alloc();

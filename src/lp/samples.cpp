@@ -132,14 +132,14 @@ int lp_checked_horizons(int H, arma::uword n_rows_y) {
   return static_cast<int>(std::min<long long>(H, static_cast<long long>(n_rows_y)));
 }
 
-bool lp_worth_a_team(int H, arma::uword rows, arma::uword cols, arma::uword n_y) {
+double lp_horizon_work(int H, arma::uword rows, arma::uword cols, arma::uword n_y) {
   const double n_h = static_cast<double>(H) + 1.0;
-  return quorvex::worth_a_team(n_h * static_cast<double>(rows) * static_cast<double>(cols) *
-                               (static_cast<double>(cols) + static_cast<double>(n_y)));
+  return n_h * static_cast<double>(rows) * static_cast<double>(cols) *
+         (static_cast<double>(cols) + static_cast<double>(n_y));
 }
 
-int lp_thread_count(int nthreads, long long cap, bool verbose, const char* name) {
-  const int n = quorvex::thread_count(nthreads, cap);
+int lp_thread_count(int nthreads, long long cap, double work, bool verbose, const char* name) {
+  const int n = quorvex::team_size(nthreads, cap, work);
   if (verbose) Rprintf("%s: using %d thread(s) for parallel horizon loop...\n", name, n);
   return n;
 }

@@ -336,9 +336,10 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
   // No unit has rows further apart than the time span: such event times have no sample.
   const long long span = panel_time_span(t_index);
   std::vector<LPDIDHorizon> records(static_cast<size_t>(n_e));
-  const int n_threads = quorvex::thread_count(nthreads, n_e);
-  const bool worth_a_team = static_cast<double>(n) * static_cast<double>(n_e) >= 10000.0;
-  const std::vector<unsigned char> failed = panel_parallel_tasks(n_e, n_threads, worth_a_team, [&](long long e) {
+  // Each event time builds its sample from all rows and regresses it on the period effects.
+  const double event_work = static_cast<double>(n) * static_cast<double>(X.n_cols + 2) * 8.0;
+  const int n_threads = quorvex::team_size(nthreads, n_e, event_work * static_cast<double>(n_e));
+  const std::vector<unsigned char> failed = panel_parallel_tasks(n_e, n_threads, [&](long long e) {
     if (event_h[e] <= span) records[e] = lpdid_horizon_cpp(data, event_h[e], event_post[e] != 0);
   });
 

@@ -222,9 +222,6 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
 
 // ---- Shared by both routines ----
 
-// Runs body(task) for task = 0..n_tasks - 1 on n_threads threads, dynamic schedule with chunks of one,
-// a team only when `parallel` is true. An exception never leaves the region: the task is marked in the
-// returned byte vector instead.
 // Position of the calling thread in its team (0 outside a region).
 inline int panel_thread_index() {
 #ifdef _OPENMP
@@ -241,10 +238,13 @@ inline arma::mat panel_buffer_matrix(std::vector<double>& buffer, arma::uword n_
   return arma::mat(buffer.data(), n_rows, n_cols, false, true);
 }
 
+// Runs body(task) for task = 0..n_tasks - 1 on n_threads threads (the calling thread alone when 1),
+// dynamic schedule with chunks of one. An exception never leaves the region: the task is marked in the
+// returned byte vector instead.
 template <class Body>
-std::vector<unsigned char> panel_parallel_tasks(long long n_tasks, int n_threads, bool parallel, const Body& body) {
+std::vector<unsigned char> panel_parallel_tasks(long long n_tasks, int n_threads, const Body& body) {
   std::vector<unsigned char> failed(static_cast<size_t>(n_tasks), 0);
-#pragma omp parallel for num_threads(n_threads) schedule(dynamic, 1) if (parallel && n_threads > 1)
+#pragma omp parallel for num_threads(n_threads) schedule(dynamic, 1) if (n_threads > 1)
   for (long long task = 0; task < n_tasks; ++task) {
     try {
       body(task);

@@ -14,6 +14,8 @@ const arma::uword kMinValidDraws = 10;
 
 struct HeteroScratch {
   arma::mat eps, M;
+  VARScratch fit;
+  VARResult est;
   arma::ivec treated;
   arma::vec impact;
 };
@@ -92,11 +94,12 @@ BootHeteroResult fBootstrapHetero_cpp(const arma::mat& y, const VARResult& var, 
 
   const MBBPlan plan = fMBBPlan_cpp(Uw, p, blocksize, &Z, nboot);
 
-  if (verbose) Rprintf("Using %d thread(s) for heteroskedasticity bootstrap...\n", quorvex::thread_count(nthreads));
+  const int threads = fDrawThreads_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
+  if (verbose) Rprintf("Using %d thread(s) for heteroskedasticity bootstrap...\n", threads);
   arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::zeros);
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
-  fRunDraws_cpp<HeteroScratch>(nboot, nthreads, flags, [&](int d, HeteroScratch& s) {
+  fRunDraws_cpp<HeteroScratch>(nboot, threads, flags, [&](int d, HeteroScratch& s) {
     fmbb_sample_into_cpp(plan.state, plan.starts.colptr(static_cast<arma::uword>(d)), s.eps, s.M);
     // Treatment periods of the draw: where the resampled first proxy column is not (near) zero.
     s.treated.set_size(s.M.n_rows);
@@ -109,7 +112,8 @@ BootHeteroResult fBootstrapHetero_cpp(const arma::mat& y, const VARResult& var, 
     const arma::mat U_pad = fMBBPadResiduals_cpp(var.residuals, s.eps, static_cast<int>(w.first));
     const arma::mat ystar = fSimulateVAR_cpp(y, var, U_pad, nullptr);
     // A rank-deficient re-estimate still gives a draw (its fall-back coefficients).
-    const VARResult est = fVAR_cpp(ystar, p, c);
+    fVAR_into_cpp(ystar, p, c, nullptr, s.fit, s.est);
+    const VARResult& est = s.est;
     if (fHeteroImpact_cpp(est.residuals.rows(w.first, w.last), s.M, s.treated, nvar, shock_size, s.impact))
       return false;
     arma::mat resp(draw_mem + static_cast<arma::uword>(d) * n_elem, N, H1, false, true);

@@ -12,6 +12,7 @@ namespace {
 
 struct InstrumentScratch {
   arma::mat U;          // resampled or re-signed residual rows
+  VARScratch fit;       // the re-estimate's design and products
   arma::mat sigma_inv;  // inverse residual covariance of the re-estimate
   arma::cube wold;      // Wold responses of the re-estimate
 };
@@ -19,7 +20,7 @@ struct InstrumentScratch {
 // Re-estimate of a simulated sample, the inverse of its residual covariance and its Wold responses.
 // False when the VAR is rank deficient or its covariance is not finite and positive definite.
 bool refit(const arma::mat& ystar, int p, int c, int horizon, VARResult& est, InstrumentScratch& s) {
-  est = fVAR_cpp(ystar, p, c);
+  fVAR_into_cpp(ystar, p, c, nullptr, s.fit, est);
   if (!est.full_rank || !est.sigma.is_finite()) return false;
   if (!arma::inv_sympd(s.sigma_inv, est.sigma)) return false;
   fWoldIRF_into_cpp(est.beta, c, p, horizon, s.wold);
@@ -57,6 +58,11 @@ Rcpp::List bands_list(const arma::cube& draws, const std::vector<unsigned char>&
                             Rcpp::Named("median") = bands.median);
 }
 
+// Threads of a draw loop re-estimating a VAR(p) on y.
+int draw_threads(int nthreads, int nboot, const arma::mat& y, int p, int c, arma::uword H1) {
+  return fDrawThreads_cpp(nthreads, nboot, y, static_cast<arma::uword>(c) + y.n_cols * static_cast<arma::uword>(p), H1);
+}
+
 arma::cube draw_cube(arma::uword N, int horizon, int nboot) {
   const arma::uword H1 = static_cast<arma::uword>(horizon) + 1;
   fCheckedDrawStorage_cpp(static_cast<long long>(N) * static_cast<long long>(H1), nboot);
@@ -78,7 +84,7 @@ arma::cube fBootstrapIVInvertible_cpp(const arma::mat& y, const arma::vec& instr
   arma::mat signs(n, static_cast<arma::uword>(nboot));
   for (double& w : signs) w = (R::runif(0.0, 1.0) > 0.5) ? 1.0 : -1.0;
 
-  fRunDraws_cpp<InstrumentScratch>(nboot, nthreads, flags, [&](int b, InstrumentScratch& s) {
+  fRunDraws_cpp<InstrumentScratch>(nboot, draw_threads(nthreads, nboot, y, p, c, H1), flags, [&](int b, InstrumentScratch& s) {
     const double* w = signs.colptr(static_cast<arma::uword>(b));
     s.U = var.residuals;
     for (arma::uword t = 0; t < n; ++t) s.U.row(t) *= w[t];
@@ -132,7 +138,7 @@ arma::cube fBootstrapIVRecover_cpp(const arma::mat& y, const arma::vec& instr, c
   arma::imat index(m, static_cast<arma::uword>(nboot));
   for (int& i : index) i = fRandomIndex_cpp(static_cast<int>(m));
 
-  fRunDraws_cpp<InstrumentScratch>(nboot, nthreads, flags, [&](int b, InstrumentScratch& s) {
+  fRunDraws_cpp<InstrumentScratch>(nboot, draw_threads(nthreads, nboot, y, p, c, H1), flags, [&](int b, InstrumentScratch& s) {
     const int* idx = index.colptr(static_cast<arma::uword>(b));
     // Resampled rows above the fitted VAR's last r residual rows, which stay as they are.
     s.U = var.residuals;

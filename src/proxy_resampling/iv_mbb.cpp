@@ -33,6 +33,8 @@ void wold_times(const arma::cube& wold, const arma::vec& b, double* out) {
 
 struct IVMBBScratch {
   arma::mat eps, M;
+  VARScratch fit;
+  VARResult est;
   arma::cube wold;
   arma::vec impact;
 };
@@ -108,14 +110,16 @@ BootstrapIVMBBResult fBootstrapIVMBB_cpp(const arma::mat& y, const VARResult& va
                  kMinProxyValues);
   }
 
-  if (verbose) Rprintf("Using %d thread(s) for parallel bootstrap computation...\n", quorvex::thread_count(nthreads));
+  const int threads = fDrawThreads_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
+  if (verbose) Rprintf("Using %d thread(s) for parallel bootstrap computation...\n", threads);
   arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::zeros);
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
-  fRunDraws_cpp<IVMBBScratch>(nboot, nthreads, flags, [&](int d, IVMBBScratch& s) {
+  fRunDraws_cpp<IVMBBScratch>(nboot, threads, flags, [&](int d, IVMBBScratch& s) {
     fmbb_sample_into_cpp(state, starts.colptr(static_cast<arma::uword>(d)), s.eps, s.M);
     const arma::mat ystar = fSimulateVAR_cpp(y, var, s.eps, exog);
-    const VARResult est = fVAR_cpp(ystar, p, c, exog);
+    fVAR_into_cpp(ystar, p, c, exog, s.fit, s.est);
+    const VARResult& est = s.est;
     if (!est.full_rank) return false;
     if (!fProxyImpact_cpp(est.residuals.rows(uw.first, uw.last), s.M.rows(uw.first, uw.last), policy, s.impact))
       return false;

@@ -201,11 +201,18 @@ MBBPlan fMBBPlan_cpp(const arma::mat& U, int p, int blocksize, const arma::mat* 
 // Stops with "'<name>' contains NA, NaN or Inf values." unless every value is finite.
 void fRequireFinite_cpp(const arma::mat& x, const char* name);
 
-// Runs body(b, scratch) for b = 0 .. nboot - 1 in one parallel region (static schedule, one Scratch
-// per thread); flags[b] = 1 when body returns true, 0 when it returns false or throws.
+// Threads a loop of nboot draws uses when each draw re-estimates a VAR of K coefficients per equation
+// on y and computes n_horizons response horizons: no more than draws, 1 when too small for a team.
+inline int fDrawThreads_cpp(int nthreads, int nboot, const arma::mat& y, arma::uword K, arma::uword n_horizons) {
+  return quorvex::team_size(nthreads, nboot,
+                            static_cast<double>(nboot) * fBootDrawWork_cpp(y.n_rows, K, y.n_cols, n_horizons));
+}
+
+// Runs body(b, scratch) for b = 0 .. nboot - 1 in one parallel region of `threads` threads (static
+// schedule, one Scratch per thread); flags[b] = 1 when body returns true, 0 when it returns false or
+// throws.
 template <class Scratch, class Body>
-void fRunDraws_cpp(int nboot, int nthreads, std::vector<unsigned char>& flags, const Body& body) {
-  const int threads = quorvex::thread_count(nthreads, nboot);
+void fRunDraws_cpp(int nboot, int threads, std::vector<unsigned char>& flags, const Body& body) {
   flags.assign(static_cast<size_t>(nboot), 0);
   unsigned char* ok = flags.data();
 #pragma omp parallel num_threads(threads) if (threads > 1)
