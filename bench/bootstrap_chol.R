@@ -9,33 +9,37 @@
 #      processes, and checks that both give identical results.
 suppressPackageStartupMessages(library(quorVex))
 
+sample_setup <- '
+set.seed(1)
+T <- 200; N <- 3; p <- 4; H <- 20; nboot <- 2000
+A <- matrix(c(0.5, 0.1, 0, 0.2, 0.4, 0.1, 0, 0.1, 0.3), N, N)
+y <- matrix(0, T, N)
+for (t in 2:T) y[t, ] <- A %*% y[t - 1, ] + rnorm(N)
+fit <- fVAR(y, p, 1)
+'
+
 against <- sub("^--against=", "", grep("^--against=", commandArgs(TRUE), value = TRUE))
 if (length(against) == 1) {
-  one_thread <- '
+  one_thread <- paste0('
     args <- commandArgs(TRUE)
     suppressPackageStartupMessages(library(quorVex, lib.loc = if (nzchar(args[1])) args[1] else NULL))
-    set.seed(1)
-    T <- 200; N <- 3; p <- 4; H <- 20; nboot <- 2000
-    A <- matrix(c(0.5, 0.1, 0, 0.2, 0.4, 0.1, 0, 0.1, 0.3), N, N)
-    y <- matrix(0, T, N)
-    for (t in 2:T) y[t, ] <- A %*% y[t - 1, ] + rnorm(N)
-    fit <- fVAR(y, p, 1)
+    ', sample_setup, '
     run <- function() { set.seed(2); fBootstrapChol(y, fit, nboot, H, 90, 68, "residual", NULL, 1, FALSE) }
     r <- run()
     el <- min(vapply(1:5, function(i) system.time(run())[["elapsed"]], 0))
     saveRDS(r, args[2])
-    cat(el, "\n")'
+    cat(el, "\n")')
   f <- tempfile(fileext = ".R")
   writeLines(one_thread, f)
   rscript <- file.path(R.home("bin"), "Rscript")
   libs <- c(installed = "", against = against)
-  times <- matrix(NA_real_, 3, 2, dimnames = list(NULL, names(libs)))
+  times <- matrix(NA_real_, 5, 2, dimnames = list(NULL, names(libs)))
   out <- c(installed = tempfile(), against = tempfile())
-  for (round in 1:3)
+  for (round in 1:5)
     for (k in names(libs))
       times[round, k] <- as.numeric(system2(rscript, c(f, shQuote(libs[[k]]), out[[k]]), stdout = TRUE))
   same <- identical(readRDS(out[["installed"]]), readRDS(out[["against"]]))
-  cat(sprintf("fBootstrapChol, T = 200, N = 3, p = 4, horizon 20, 2,000 draws, 1 thread (best of 5, median of 3 processes)\n"))
+  cat(sprintf("fBootstrapChol, T = 200, N = 3, p = 4, horizon 20, 2,000 draws, 1 thread (best of 5, median of 5 processes)\n"))
   cat(sprintf("  installed: %.3f s; %s: %.3f s; installed / other = %.2f; identical results: %s\n",
               median(times[, "installed"]), against, median(times[, "against"]),
               median(times[, "installed"]) / median(times[, "against"]), same))
@@ -45,12 +49,7 @@ if (length(against) == 1) {
 best_of_3 <- function(f) min(vapply(1:3, function(i) system.time(f())[["elapsed"]], 0))
 cores <- parallel::detectCores()
 
-set.seed(1)
-T <- 200; N <- 3; p <- 4; H <- 20; nboot <- 2000
-A <- matrix(c(0.5, 0.1, 0, 0.2, 0.4, 0.1, 0, 0.1, 0.3), N, N)
-y <- matrix(0, T, N)
-for (t in 2:T) y[t, ] <- A %*% y[t - 1, ] + rnorm(N)
-fit <- fVAR(y, p, 1)
+eval(parse(text = sample_setup))
 
 run <- function(threads) fBootstrapChol(y, fit, nboot, H, 90, 68, "residual", NULL, threads, FALSE)
 t1 <- best_of_3(function() run(1))

@@ -24,20 +24,17 @@ if (busy) {
   Sys.sleep(1)
 }
 
-# Time per call: the median of repeated calls, repeating small calls until about 0.3 s has passed.
-time_call <- function(f) {
-  f()  # warm-up: page in the code, size the per-thread scratch
-  once <- system.time(f())[["elapsed"]]
-  reps <- if (once < 0.3) max(3L, min(2000L, as.integer(0.3 / max(once, 1e-5)))) else 3L
-  if (once >= 5) return(once)
-  if (once < 0.01) {
-    # Batches of calls, so that the clock's resolution does not dominate.
-    per_batch <- max(1L, as.integer(0.01 / max(once, 1e-6)))
-    n_batches <- max(5L, reps %/% per_batch)
-    return(median(vapply(seq_len(n_batches), function(i)
-      system.time(for (j in seq_len(per_batch)) f())[["elapsed"]], 0)) / per_batch)
-  }
-  median(vapply(seq_len(reps), function(i) system.time(f())[["elapsed"]], 0))
+# Time per call of f(1) and f(cores): medians over rounds that alternate the two, so that a change in
+# the machine's load touches both alike. Small calls run in batches long enough for the clock
+# (about 10 ms), large ones once per round.
+time_pair <- function(f) {
+  f(1); f(cores)  # warm-up: page in the code, size the per-thread scratch
+  once <- system.time(f(1))[["elapsed"]]
+  batch <- max(1L, as.integer(0.01 / max(once, 1e-6)))
+  rounds <- if (once >= 2) 1L else if (once >= 0.3) 3L else max(5L, min(31L, as.integer(0.3 / max(once * batch, 1e-4))))
+  per_call <- function(th) system.time(for (j in seq_len(batch)) f(th))[["elapsed"]] / batch
+  t <- vapply(seq_len(rounds), function(r) c(per_call(1), per_call(cores)), numeric(2))
+  c(median(t[1, ]), median(t[2, ]))
 }
 
 simulate_var <- function(T, N, seed) {
@@ -138,8 +135,8 @@ for (size in names(sizes)) {
             do.call(panel_jobs, s$panel))
   for (name in names(jobs)) {
     f <- jobs[[name]]
-    t1 <- time_call(function() f(1))
-    tn <- time_call(function() f(cores))
+    t <- time_pair(f)
+    t1 <- t[1]; tn <- t[2]
     fmt <- function(x) if (x < 0.01) sprintf("%8.3f ms", 1e3 * x) else sprintf("%8.3f s ", x)
     cat(sprintf("%-6s %-24s %11s %11s %7.2f %8.0f%%\n", size, name, fmt(t1), fmt(tn), tn / t1,
                 100 * t1 / tn / cores))

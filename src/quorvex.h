@@ -31,18 +31,24 @@ int thread_count(int nthreads, long long n_tasks = 0);
 // bench/threads.R: starting and ending a team of 8 threads costs about 10-50 us when the machine is
 // idle and up to milliseconds when other processes hold the cores, while one thread does about
 // 1-2e3 operations per us in these loops.
-constexpr double kTeamWork = 2e6;
+constexpr double kTeamWork = 1e7;
 
 // Whether a parallel region whose whole work is about `work` floating-point operations is worth a
 // team: below this the team's start-up and hand-over cost more than the work itself, so the region
 // runs on the calling thread (the `if` clause of the region). Results never depend on it.
 inline bool worth_a_team(double work) { return work >= kTeamWork; }
 
-// Threads a region over n_tasks tasks of about `work` operations in all actually uses: the thread
-// rule's count, or 1 when the work is too small to pay for a team. Regions take it as
-// `num_threads(t) if(t > 1)`, and verbose lines report it.
-inline int team_size(int nthreads, long long n_tasks, double work) {
-  return worth_a_team(work) ? thread_count(nthreads, n_tasks) : 1;
+// The team of a region over n_tasks tasks of about `work` operations in all: `threads` is the thread
+// rule's count, at most one per task (what verbose lines report); `active` is false when the work is
+// too small to pay for a team, and the region then runs on the calling thread. Regions take it as
+// `num_threads(team.threads) if(team.active)`.
+struct Team {
+  int threads;
+  bool active;
+};
+inline Team team_for(int nthreads, long long n_tasks, double work) {
+  const int threads = thread_count(nthreads, n_tasks);
+  return {threads, threads > 1 && worth_a_team(work)};
 }
 
 // Read-only matrix over slice h of a const cube, sharing its memory. Unlike Cube::slice it neither

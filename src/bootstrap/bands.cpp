@@ -50,9 +50,9 @@ arma::mat percentiles_of_rows(const double* data, arma::uword n_rows, arma::uwor
   const long long m = static_cast<long long>(n_rows);
   std::vector<unsigned char> row_ok(n_rows, 1);
   // Selection costs about n_cols comparisons per order statistic and row.
-  const int threads = quorvex::team_size(
+  const quorvex::Team team = quorvex::team_for(
       nthreads, m, static_cast<double>(n_rows) * static_cast<double>(n_cols) * static_cast<double>(needed.size()));
-#pragma omp parallel num_threads(threads) if(threads > 1)
+#pragma omp parallel num_threads(team.threads) if(team.active)
   {
     std::vector<double> buf;  // per-thread scratch, sized by the thread's first row
 #pragma omp for schedule(static)

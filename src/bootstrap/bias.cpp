@@ -2,9 +2,9 @@
 
 namespace {
 
-// Threads of the bias pass: its draws re-estimate the VAR without responses.
-int bias_pass_threads(const arma::mat& y, const VARResult& var, int nboot1, int nthreads) {
-  return quorvex::team_size(nthreads, nboot1,
+// Team of the bias pass: its draws re-estimate the VAR without responses.
+quorvex::Team bias_pass_team(const arma::mat& y, const VARResult& var, int nboot1, int nthreads) {
+  return quorvex::team_for(nthreads, nboot1,
                             static_cast<double>(nboot1) *
                                 fBootDrawWork_cpp(y.n_rows, var.beta.n_rows, y.n_cols, 0));
 }
@@ -17,11 +17,11 @@ arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int n
   const int p = var.p, c = var.c;
   const BootstrapPlan plan = fBootstrapPlan_cpp(bootscheme, T - p, static_cast<int>(var.residuals.n_rows), nboot1);
   const arma::uword N = y.n_cols, K = var.beta.n_rows;
-  const int threads = bias_pass_threads(y, var, nboot1, nthreads);
+  const quorvex::Team team = bias_pass_team(y, var, nboot1, nthreads);
   arma::cube reps(N, K, static_cast<arma::uword>(nboot1));
   std::vector<unsigned char> ok(static_cast<size_t>(nboot1), 0);
 
-#pragma omp parallel num_threads(threads) if(threads > 1)
+#pragma omp parallel num_threads(team.threads) if(team.active)
   {
     arma::mat U, ystar;
     VARScratch fit;
@@ -94,7 +94,8 @@ VARResult fBiasCorrectedVAR_cpp(const arma::mat& y, const VARResult& var, int nb
                                 bool verbose) {
   if (nboot1 < 1) Rcpp::stop("'nboot1' must be positive.");
   if (verbose)
-    Rprintf("[Pass 1] Bias estimation: %d reps, %d thread(s)\n", nboot1, bias_pass_threads(y, var, nboot1, nthreads));
+    Rprintf("[Pass 1] Bias estimation: %d reps, %d thread(s)\n", nboot1,
+            bias_pass_team(y, var, nboot1, nthreads).threads);
   const arma::mat Abar = fBootstrapMeanBeta_cpp(y, var, nboot1, bootscheme, exog, nthreads);
   const RemoveBiasResult corrected = fRemoveBias_cpp(var.beta, var.c, var.p, Abar);
   if (verbose) {

@@ -60,18 +60,18 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
   const BootstrapPlan plan =
       fBootstrapPlan_cpp(spec.resampling, T - p, static_cast<int>(var.residuals.n_rows), nboot);
   // No more threads than draws, and no team at all when the whole bootstrap is too small to pay for
-  // one; the line reports the threads the region uses.
-  const int threads = quorvex::team_size(nthreads, nboot,
-                                         static_cast<double>(nboot) *
-                                             fBootDrawWork_cpp(y.n_rows, var.beta.n_rows, N, H1));
-  if (verbose) Rprintf("Using %d thread(s) for %s bootstrap...\n", threads, spec.verbose_name);
+  // one.
+  const quorvex::Team team = quorvex::team_for(nthreads, nboot,
+                                               static_cast<double>(nboot) *
+                                                   fBootDrawWork_cpp(y.n_rows, var.beta.n_rows, N, H1));
+  if (verbose) Rprintf("Using %d thread(s) for %s bootstrap...\n", team.threads, spec.verbose_name);
 
   SVARBootResult result = fSVARBootSetup_cpp(n_elem, N, var.beta.n_rows, static_cast<arma::uword>(nboot));
   double* draws = result.draws.memptr();
   unsigned char* ok = result.draw_ok.data();
   arma::cube& boot_beta = result.boot_beta;
 
-#pragma omp parallel num_threads(threads) if(threads > 1)
+#pragma omp parallel num_threads(team.threads) if(team.active)
   {
     SchemeDrawScratch s;
 #pragma omp for schedule(static)

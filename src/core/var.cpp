@@ -71,21 +71,28 @@ void column_dots(const arma::mat& A, const arma::mat& B, bool upper, arma::mat& 
   }
 }
 
-// The normal-equation products X'X and X'Y. Where the matrix library hands them to the BLAS (X with
-// more than 48 elements, at least two rows and columns; Y with at least two columns), every entry is
-// one dot product summed in row order, so the direct loops give the same bits faster than the
-// reference BLAS's single running sum; elsewhere the library's own products.
-void normal_products(const arma::mat& X, const arma::mat& Y, arma::mat& XtX, arma::mat& XtY) {
-  const bool blas_sized = X.n_elem > 48 && X.n_rows > 4 && X.n_cols >= 2;
-  if (blas_sized) {
-    XtX.set_size(X.n_cols, X.n_cols);
-    column_dots(X, X, true, XtX);
-    for (arma::uword j = 0; j < X.n_cols; ++j)
-      for (arma::uword i = j + 1; i < X.n_cols; ++i) XtX.at(i, j) = XtX.at(j, i);
-  } else {
-    XtX = X.t() * X;
+// The products below are the ones the matrix library hands to the BLAS when A has more than 48
+// elements and at least two rows and columns (more than 4 rows, so never its tiny square kernel).
+// There every entry is one dot product summed in row order, so the direct loops give the same bits
+// faster than the reference BLAS's single running sum; elsewhere the library's own products.
+bool blas_sized(const arma::mat& A) { return A.n_elem > 48 && A.n_rows > 4 && A.n_cols >= 2; }
+
+// G = A'A.
+void gram(const arma::mat& A, arma::mat& G) {
+  if (!blas_sized(A)) {
+    G = A.t() * A;
+    return;
   }
-  if (blas_sized && Y.n_cols >= 2) {
+  G.set_size(A.n_cols, A.n_cols);
+  column_dots(A, A, true, G);
+  for (arma::uword j = 0; j < A.n_cols; ++j)
+    for (arma::uword i = j + 1; i < A.n_cols; ++i) G.at(i, j) = G.at(j, i);
+}
+
+// The normal-equation products X'X and X'Y.
+void normal_products(const arma::mat& X, const arma::mat& Y, arma::mat& XtX, arma::mat& XtY) {
+  gram(X, XtX);
+  if (blas_sized(X) && Y.n_cols >= 2) {
     XtY.set_size(X.n_cols, Y.n_cols);
     column_dots(X, Y, false, XtY);
   } else {
@@ -171,7 +178,8 @@ void fVAR_into_cpp(const arma::mat& y, int p, int c, const arma::mat* exog, VARS
 
   const long long dof = static_cast<long long>(n_obs) - c - static_cast<long long>(N) * p - n_exog;
   if (dof >= 1) {
-    out.sigma = out.residuals.t() * out.residuals / static_cast<double>(dof);
+    gram(out.residuals, out.sigma);
+    out.sigma /= static_cast<double>(dof);
   } else {
     out.sigma.set_size(N, N);
     out.sigma.fill(arma::datum::nan);

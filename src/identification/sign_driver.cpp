@@ -193,9 +193,9 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   std::vector<std::string> errors(ndraws);
 
   // A slot draws a posterior VAR and tries rotations, each with responses up to the last horizon.
-  const int threads = quorvex::team_size(nthreads, ndraws,
+  const quorvex::Team team = quorvex::team_for(nthreads, ndraws,
                                          static_cast<double>(ndraws) * NN * static_cast<double>(K) * (1.0 + last_horizon));
-  if (verbose) Rprintf("Using %d thread(s) for sign-restriction draws...\n", threads);
+  if (verbose) Rprintf("Using %d thread(s) for sign-restriction draws...\n", team.threads);
 
   SRWorkerBlock block;
   block.p = p;
@@ -229,7 +229,7 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   block.failed = &failed;
   block.errors = &errors;
 
-#pragma omp parallel num_threads(threads) if(threads > 1)
+#pragma omp parallel num_threads(team.threads) if(team.active)
   fSR_worker(block);
 
   // ---- accepted slots, failures ----
@@ -291,11 +291,11 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
     bands.vd_upper.emplace_back(N, N, nsteps);
   }
   // Each response element sorts its accepted draws once per band.
-  const int band_threads = quorvex::team_size(
+  const quorvex::Team band_team = quorvex::team_for(
       nthreads, static_cast<long long>(Esz),
       static_cast<double>(Esz) * static_cast<double>(n_acc) * static_cast<double>(2 * levels.size() + 1));
-  bands.thread_failed.assign(band_threads, 0);
-#pragma omp parallel num_threads(band_threads) if(band_threads > 1)
+  bands.thread_failed.assign(band_team.threads, 0);
+#pragma omp parallel num_threads(band_team.threads) if(band_team.active)
   fSRBands_worker(bands);
   for (unsigned char f : bands.thread_failed)
     if (f) throw std::bad_alloc();

@@ -61,22 +61,21 @@ double lp_band_quantile(double conf_level);
 // The first horizon whose flag is cleared, or -1.
 int lp_first_failed_horizon(const std::vector<unsigned char>& ok);
 
-// Threads a horizon loop of about `work` operations uses (at most cap when cap > 0, 1 when the work
-// does not pay for a team); prints "<name>: using %d thread(s) for parallel horizon loop..." with
-// verbose. On R's thread.
-int lp_thread_count(int nthreads, long long cap, double work, bool verbose, const char* name);
+// Team of a horizon loop of about `work` operations (at most cap threads when cap > 0); prints
+// "<name>: using %d thread(s) for parallel horizon loop..." with verbose. On R's thread.
+quorvex::Team lp_team(int nthreads, long long cap, double work, bool verbose, const char* name);
 
 // Work of a horizon loop: about (H + 1) regressions of rows x cols on cols with n_y outcomes.
 double lp_horizon_work(int H, arma::uword rows, arma::uword cols, arma::uword n_y);
 
-// Runs body(h) for h = 0..H on n_threads threads (the calling thread alone when 1), dynamic schedule
-// with chunks of one horizon. An exception never leaves the region: the horizon is recorded instead.
-// Returns the first such horizon, or -1. Bodies write only their own horizon's outputs.
+// Runs body(h) for h = 0..H on the team, dynamic schedule with chunks of one horizon. An exception
+// never leaves the region: the horizon is recorded instead. Returns the first such horizon, or -1.
+// Bodies write only their own horizon's outputs.
 template <class Body>
-int lp_parallel_horizons(int H, int n_threads, const Body& body) {
+int lp_parallel_horizons(int H, const quorvex::Team& team, const Body& body) {
   const long long n_h = static_cast<long long>(H) + 1;
   std::vector<unsigned char> threw(static_cast<size_t>(n_h), 0);
-#pragma omp parallel for num_threads(n_threads) schedule(dynamic, 1) if(n_threads > 1)
+#pragma omp parallel for num_threads(team.threads) schedule(dynamic, 1) if(team.active)
   for (long long h = 0; h < n_h; ++h) {
     try {
       body(static_cast<int>(h));

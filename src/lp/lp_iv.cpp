@@ -189,12 +189,12 @@ LPIVResult fLPIV_internal(const arma::mat& Y, const arma::vec& D, const arma::ma
 
   LPIVFlags flags{std::vector<unsigned char>(n_h, 1), std::vector<unsigned char>(n_h, 1)};
   const LPIVInputs in{Y, D, Z, C, samples, Y_lag, z, nw_lags_iv, long_diff, prewhiten};
-  const int n_threads =
-      lp_thread_count(nthreads, static_cast<long long>(H) + 1,
-                      lp_horizon_work(H, D.n_rows, D.n_cols + Z.n_cols + C.n_cols + 1, n_y), verbose, "fLPIV");
+  const quorvex::Team team =
+      lp_team(nthreads, static_cast<long long>(H) + 1,
+              lp_horizon_work(H, D.n_rows, D.n_cols + Z.n_cols + C.n_cols + 1, n_y), verbose, "fLPIV");
   if (n_y > 0) {
     const int failed =
-        lp_parallel_horizons(H, n_threads, [&](int h) { lpiv_horizon_cpp(in, h, out, flags); });
+        lp_parallel_horizons(H, team, [&](int h) { lpiv_horizon_cpp(in, h, out, flags); });
     lp_stop_if_failed(failed, "fLPIV");
   }
 

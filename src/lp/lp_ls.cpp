@@ -121,9 +121,9 @@ LPResult fLP_internal(const arma::mat& Y, const arma::mat& X, int H, int shock_c
   std::vector<unsigned char> ok(n_h, 1);
   const LPInputs in{Y, X, samples, Y_lag, z, nw_lags_base, lag_offset,
                     static_cast<arma::uword>(shock_col) + 1, return_coefs, long_diff, prewhiten};
-  const int n_threads = lp_thread_count(nthreads, static_cast<long long>(H) + 1,
-                                        lp_horizon_work(H, X.n_rows, X.n_cols + 1, n_y), verbose, "fLP");
-  const int failed = lp_parallel_horizons(H, n_threads, [&](int h) { lp_horizon_cpp(in, h, out, ok); });
+  const quorvex::Team team = lp_team(nthreads, static_cast<long long>(H) + 1,
+                                     lp_horizon_work(H, X.n_rows, X.n_cols + 1, n_y), verbose, "fLP");
+  const int failed = lp_parallel_horizons(H, team, [&](int h) { lp_horizon_cpp(in, h, out, ok); });
   lp_stop_if_failed(failed, "fLP");
 
   out.rank_h = lp_first_failed_horizon(ok);

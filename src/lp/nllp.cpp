@@ -225,9 +225,9 @@ NLLPResult fNLLP_internal(const arma::mat& Y, const arma::mat& X, int H, int sho
   const NLLPInputs in{Y,           design,     samples,      Y_lag,     strategy,  shared,
                       shared_Xd,   gram_by_h,  c1,           c2,        nw_lags_base, lag_offset,
                       return_coefs, long_diff, prewhiten,    specification != 1};
-  const int n_threads = lp_thread_count(nthreads, static_cast<long long>(H) + 1,
-                                        lp_horizon_work(H, design.n_rows, design.n_cols, n_y), verbose, "fNLLP");
-  const int failed = lp_parallel_horizons(H, n_threads, [&](int h) { nllp_horizon_cpp(in, h, out, ok); });
+  const quorvex::Team team = lp_team(nthreads, static_cast<long long>(H) + 1,
+                                     lp_horizon_work(H, design.n_rows, design.n_cols, n_y), verbose, "fNLLP");
+  const int failed = lp_parallel_horizons(H, team, [&](int h) { nllp_horizon_cpp(in, h, out, ok); });
   lp_stop_if_failed(failed, "fNLLP");
 
   out.rank_h = lp_first_failed_horizon(ok);

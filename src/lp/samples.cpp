@@ -138,10 +138,10 @@ double lp_horizon_work(int H, arma::uword rows, arma::uword cols, arma::uword n_
          (static_cast<double>(cols) + static_cast<double>(n_y));
 }
 
-int lp_thread_count(int nthreads, long long cap, double work, bool verbose, const char* name) {
-  const int n = quorvex::team_size(nthreads, cap, work);
-  if (verbose) Rprintf("%s: using %d thread(s) for parallel horizon loop...\n", name, n);
-  return n;
+quorvex::Team lp_team(int nthreads, long long cap, double work, bool verbose, const char* name) {
+  const quorvex::Team team = quorvex::team_for(nthreads, cap, work);
+  if (verbose) Rprintf("%s: using %d thread(s) for parallel horizon loop...\n", name, team.threads);
+  return team;
 }
 
 void lp_stop_if_failed(int horizon, const char* name) {

@@ -338,8 +338,8 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
   std::vector<LPDIDHorizon> records(static_cast<size_t>(n_e));
   // Each event time builds its sample from all rows and regresses it on the period effects.
   const double event_work = static_cast<double>(n) * static_cast<double>(X.n_cols + 2) * 8.0;
-  const int n_threads = quorvex::team_size(nthreads, n_e, event_work * static_cast<double>(n_e));
-  const std::vector<unsigned char> failed = panel_parallel_tasks(n_e, n_threads, [&](long long e) {
+  const quorvex::Team team = quorvex::team_for(nthreads, n_e, event_work * static_cast<double>(n_e));
+  const std::vector<unsigned char> failed = panel_parallel_tasks(n_e, team, [&](long long e) {
     if (event_h[e] <= span) records[e] = lpdid_horizon_cpp(data, event_h[e], event_post[e] != 0);
   });
 

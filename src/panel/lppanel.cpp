@@ -300,11 +300,11 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
   // Each horizon sweeps its rows a few times per regressor and fixed effect (demeaning, products).
   const double horizon_work = static_cast<double>(n) * static_cast<double>(k + 1) *
                               static_cast<double>(FE.n_cols + k + 1);
-  const int n_threads = lp_thread_count(nthreads, static_cast<long long>(n_h),
-                                        horizon_work * static_cast<double>(n_h), verbose, "fLPPanel");
-  std::vector<LPPanelWorkspace> work(static_cast<size_t>(n_threads));
+  const quorvex::Team team = lp_team(nthreads, static_cast<long long>(n_h),
+                                     horizon_work * static_cast<double>(n_h), verbose, "fLPPanel");
+  std::vector<LPPanelWorkspace> work(static_cast<size_t>(team.threads));
   const std::vector<unsigned char> failed =
-      panel_parallel_tasks(static_cast<long long>(n_h), n_threads, [&](long long h) {
+      panel_parallel_tasks(static_cast<long long>(n_h), team, [&](long long h) {
         lppanel_horizon_cpp(in, static_cast<int>(h), result, work[static_cast<size_t>(panel_thread_index())]);
       });
   for (arma::uword h = 0; h < n_h; ++h) {

@@ -238,13 +238,12 @@ inline arma::mat panel_buffer_matrix(std::vector<double>& buffer, arma::uword n_
   return arma::mat(buffer.data(), n_rows, n_cols, false, true);
 }
 
-// Runs body(task) for task = 0..n_tasks - 1 on n_threads threads (the calling thread alone when 1),
-// dynamic schedule with chunks of one. An exception never leaves the region: the task is marked in the
-// returned byte vector instead.
+// Runs body(task) for task = 0..n_tasks - 1 on the team, dynamic schedule with chunks of one. An
+// exception never leaves the region: the task is marked in the returned byte vector instead.
 template <class Body>
-std::vector<unsigned char> panel_parallel_tasks(long long n_tasks, int n_threads, const Body& body) {
+std::vector<unsigned char> panel_parallel_tasks(long long n_tasks, const quorvex::Team& team, const Body& body) {
   std::vector<unsigned char> failed(static_cast<size_t>(n_tasks), 0);
-#pragma omp parallel for num_threads(n_threads) schedule(dynamic, 1) if (n_threads > 1)
+#pragma omp parallel for num_threads(team.threads) schedule(dynamic, 1) if (team.active)
   for (long long task = 0; task < n_tasks; ++task) {
     try {
       body(task);

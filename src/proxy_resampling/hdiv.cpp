@@ -67,12 +67,12 @@ BootstrapHDIVResult fBootstrapHDIV_cpp(const arma::mat& y, const VARResult& var,
   const MBBPlan plan = fMBBPlan_cpp(Uw, p, blocksize, &Zw, nboot);
 
   // The decomposition runs over every residual period, like a response of that many horizons.
-  const int threads = fDrawThreads_cpp(nthreads, nboot, y, var.beta.n_rows, var.residuals.n_rows);
-  if (verbose) Rprintf("Using %d thread(s) for bootstrap HD computation...\n", threads);
+  const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, var.residuals.n_rows);
+  if (verbose) Rprintf("Using %d thread(s) for bootstrap HD computation...\n", team.threads);
   arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::zeros);
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
-  fRunDraws_cpp<HDIVScratch>(nboot, threads, flags, [&](int d, HDIVScratch& s) {
+  fRunDraws_cpp<HDIVScratch>(nboot, team, flags, [&](int d, HDIVScratch& s) {
     fmbb_sample_into_cpp(plan.state, plan.starts.colptr(static_cast<arma::uword>(d)), s.eps, s.M);
     const arma::mat U_star = fMBBPadResiduals_cpp(var.residuals, s.eps, static_cast<int>(uw.first));
     const arma::mat ystar = fSimulateVAR_cpp(y, var, U_star, nullptr);

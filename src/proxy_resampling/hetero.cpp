@@ -94,12 +94,12 @@ BootHeteroResult fBootstrapHetero_cpp(const arma::mat& y, const VARResult& var, 
 
   const MBBPlan plan = fMBBPlan_cpp(Uw, p, blocksize, &Z, nboot);
 
-  const int threads = fDrawThreads_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
-  if (verbose) Rprintf("Using %d thread(s) for heteroskedasticity bootstrap...\n", threads);
+  const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
+  if (verbose) Rprintf("Using %d thread(s) for heteroskedasticity bootstrap...\n", team.threads);
   arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::zeros);
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
-  fRunDraws_cpp<HeteroScratch>(nboot, threads, flags, [&](int d, HeteroScratch& s) {
+  fRunDraws_cpp<HeteroScratch>(nboot, team, flags, [&](int d, HeteroScratch& s) {
     fmbb_sample_into_cpp(plan.state, plan.starts.colptr(static_cast<arma::uword>(d)), s.eps, s.M);
     // Treatment periods of the draw: where the resampled first proxy column is not (near) zero.
     s.treated.set_size(s.M.n_rows);

@@ -58,9 +58,9 @@ Rcpp::List bands_list(const arma::cube& draws, const std::vector<unsigned char>&
                             Rcpp::Named("median") = bands.median);
 }
 
-// Threads of a draw loop re-estimating a VAR(p) on y.
-int draw_threads(int nthreads, int nboot, const arma::mat& y, int p, int c, arma::uword H1) {
-  return fDrawThreads_cpp(nthreads, nboot, y, static_cast<arma::uword>(c) + y.n_cols * static_cast<arma::uword>(p), H1);
+// Team of a draw loop re-estimating a VAR(p) on y.
+quorvex::Team draw_team(int nthreads, int nboot, const arma::mat& y, int p, int c, arma::uword H1) {
+  return fDrawTeam_cpp(nthreads, nboot, y, static_cast<arma::uword>(c) + y.n_cols * static_cast<arma::uword>(p), H1);
 }
 
 arma::cube draw_cube(arma::uword N, int horizon, int nboot) {
@@ -84,7 +84,7 @@ arma::cube fBootstrapIVInvertible_cpp(const arma::mat& y, const arma::vec& instr
   arma::mat signs(n, static_cast<arma::uword>(nboot));
   for (double& w : signs) w = (R::runif(0.0, 1.0) > 0.5) ? 1.0 : -1.0;
 
-  fRunDraws_cpp<InstrumentScratch>(nboot, draw_threads(nthreads, nboot, y, p, c, H1), flags, [&](int b, InstrumentScratch& s) {
+  fRunDraws_cpp<InstrumentScratch>(nboot, draw_team(nthreads, nboot, y, p, c, H1), flags, [&](int b, InstrumentScratch& s) {
     const double* w = signs.colptr(static_cast<arma::uword>(b));
     s.U = var.residuals;
     for (arma::uword t = 0; t < n; ++t) s.U.row(t) *= w[t];
@@ -138,7 +138,7 @@ arma::cube fBootstrapIVRecover_cpp(const arma::mat& y, const arma::vec& instr, c
   arma::imat index(m, static_cast<arma::uword>(nboot));
   for (int& i : index) i = fRandomIndex_cpp(static_cast<int>(m));
 
-  fRunDraws_cpp<InstrumentScratch>(nboot, draw_threads(nthreads, nboot, y, p, c, H1), flags, [&](int b, InstrumentScratch& s) {
+  fRunDraws_cpp<InstrumentScratch>(nboot, draw_team(nthreads, nboot, y, p, c, H1), flags, [&](int b, InstrumentScratch& s) {
     const int* idx = index.colptr(static_cast<arma::uword>(b));
     // Resampled rows above the fitted VAR's last r residual rows, which stay as they are.
     s.U = var.residuals;

@@ -110,12 +110,12 @@ BootstrapIVMBBResult fBootstrapIVMBB_cpp(const arma::mat& y, const VARResult& va
                  kMinProxyValues);
   }
 
-  const int threads = fDrawThreads_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
-  if (verbose) Rprintf("Using %d thread(s) for parallel bootstrap computation...\n", threads);
+  const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
+  if (verbose) Rprintf("Using %d thread(s) for parallel bootstrap computation...\n", team.threads);
   arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::zeros);
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
-  fRunDraws_cpp<IVMBBScratch>(nboot, threads, flags, [&](int d, IVMBBScratch& s) {
+  fRunDraws_cpp<IVMBBScratch>(nboot, team, flags, [&](int d, IVMBBScratch& s) {
     fmbb_sample_into_cpp(state, starts.colptr(static_cast<arma::uword>(d)), s.eps, s.M);
     const arma::mat ystar = fSimulateVAR_cpp(y, var, s.eps, exog);
     fVAR_into_cpp(ystar, p, c, exog, s.fit, s.est);

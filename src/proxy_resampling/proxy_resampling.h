@@ -201,21 +201,20 @@ MBBPlan fMBBPlan_cpp(const arma::mat& U, int p, int blocksize, const arma::mat* 
 // Stops with "'<name>' contains NA, NaN or Inf values." unless every value is finite.
 void fRequireFinite_cpp(const arma::mat& x, const char* name);
 
-// Threads a loop of nboot draws uses when each draw re-estimates a VAR of K coefficients per equation
-// on y and computes n_horizons response horizons: no more than draws, 1 when too small for a team.
-inline int fDrawThreads_cpp(int nthreads, int nboot, const arma::mat& y, arma::uword K, arma::uword n_horizons) {
-  return quorvex::team_size(nthreads, nboot,
+// Team of a loop of nboot draws, each re-estimating a VAR of K coefficients per equation on y and
+// computing n_horizons response horizons.
+inline quorvex::Team fDrawTeam_cpp(int nthreads, int nboot, const arma::mat& y, arma::uword K, arma::uword n_horizons) {
+  return quorvex::team_for(nthreads, nboot,
                             static_cast<double>(nboot) * fBootDrawWork_cpp(y.n_rows, K, y.n_cols, n_horizons));
 }
 
-// Runs body(b, scratch) for b = 0 .. nboot - 1 in one parallel region of `threads` threads (static
-// schedule, one Scratch per thread); flags[b] = 1 when body returns true, 0 when it returns false or
-// throws.
+// Runs body(b, scratch) for b = 0 .. nboot - 1 in one parallel region of the team (static schedule,
+// one Scratch per thread); flags[b] = 1 when body returns true, 0 when it returns false or throws.
 template <class Scratch, class Body>
-void fRunDraws_cpp(int nboot, int threads, std::vector<unsigned char>& flags, const Body& body) {
+void fRunDraws_cpp(int nboot, const quorvex::Team& team, std::vector<unsigned char>& flags, const Body& body) {
   flags.assign(static_cast<size_t>(nboot), 0);
   unsigned char* ok = flags.data();
-#pragma omp parallel num_threads(threads) if (threads > 1)
+#pragma omp parallel num_threads(team.threads) if (team.active)
   {
     Scratch scratch;
 #pragma omp for schedule(static)

@@ -290,7 +290,7 @@ test_that("an absurd thread count is capped and changes nothing", {
   set.seed(6); b <- fBootstrapChol(fx$y, fx$fit, 3, 2, 90, 68, "residual", NULL, 1, FALSE)
   expect_identical(a, b)
   expect_output(fBootstrapChol(fx$y, fx$fit, 3, 2, 90, 68, "residual", NULL, 1e5, TRUE),
-                "Using 1 thread(s) for Cholesky bootstrap...", fixed = TRUE)
+                "Using 3 thread(s) for Cholesky bootstrap...", fixed = TRUE)
 })
 
 test_that("failed draws keep zero columns, are dropped from the bands and reported once", {
