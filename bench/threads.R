@@ -73,6 +73,8 @@ var_jobs <- function(label, T, N, p, H, nboot) {
     fBootstrapHetero = function(th)
       fBootstrapHetero(y, fit, Zh, as.integer(treated), c(1, n), nboot, 0, H, 1, 1, 90, 68, th, FALSE),
     fSR_cpp = function(th) {
+      # Large: 1,000 slots on a six-variable VAR(12), as in bench/sign_restrictions.R.
+      if (label == "large") { N <- 6; p <- 12; y <- simulate_var(400, N, 7) }
       SIGN <- matrix(0, N, N); SIGN[, 1] <- c(1, -1, rep(0, N - 2))
       fSR_cpp(y, p, 1, SIGN, H, max(4, nboot %/% 20), 2, sr_rot = 500, max_post_draws = 20, conf = 68,
               inference = 1, n_mc = 0, narr_draw_resid = FALSE, return_draws = FALSE, nthreads = th,

@@ -65,7 +65,8 @@ int lp_first_failed_horizon(const std::vector<unsigned char>& ok);
 // "<name>: using %d thread(s) for parallel horizon loop..." with verbose. On R's thread.
 quorvex::Team lp_team(int nthreads, long long cap, double work, bool verbose, const char* name);
 
-// Work of a horizon loop: about (H + 1) regressions of rows x cols on cols with n_y outcomes.
+// Work of a horizon loop: (H + 1) regressions of rows x cols with n_y outcomes and their Newey-West
+// variances.
 double lp_horizon_work(int H, arma::uword rows, arma::uword cols, arma::uword n_y);
 
 // Runs body(h) for h = 0..H on the team, dynamic schedule with chunks of one horizon. An exception

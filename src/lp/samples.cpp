@@ -133,9 +133,12 @@ int lp_checked_horizons(int H, arma::uword n_rows_y) {
 }
 
 double lp_horizon_work(int H, arma::uword rows, arma::uword cols, arma::uword n_y) {
+  // Per horizon and outcome the products of the regression and the Newey-West sums, whose lag count
+  // grows with the horizon (about H / 2 + 1 on average).
   const double n_h = static_cast<double>(H) + 1.0;
+  const double mean_lags = 0.5 * static_cast<double>(H) + 2.0;
   return n_h * static_cast<double>(rows) * static_cast<double>(cols) *
-         (static_cast<double>(cols) + static_cast<double>(n_y));
+         (static_cast<double>(cols) + static_cast<double>(n_y) * mean_lags);
 }
 
 quorvex::Team lp_team(int nthreads, long long cap, double work, bool verbose, const char* name) {
