@@ -45,6 +45,10 @@ inline bool worth_a_team(double work) { return work >= kTeamWork; }
 struct Team {
   int threads;
   bool active;
+  Team(int n_threads, bool is_active) : threads(n_threads), active(is_active) {}
+  // A team of exactly n_threads threads (active when more than one), for callers that size it
+  // themselves.
+  Team(int n_threads) : threads(n_threads), active(n_threads > 1) {}  // NOLINT: an intended conversion
 };
 inline Team team_for(int nthreads, long long n_tasks, double work) {
   const int threads = thread_count(nthreads, n_tasks);
