@@ -10,18 +10,36 @@ namespace {
 using quorvex::PercentilePosition;
 using quorvex::percentile_position;
 
+// Places the order statistics of the ascending positions [first, last) in buf[lo, hi): the middle one
+// first, then each side within the part of the range that it leaves, so that every value is
+// partitioned about log2(positions) times instead of once per position. The range holds no NaN, so
+// the plain ordering serves.
+void select_positions(double* buf, arma::uword lo, arma::uword hi, const arma::uword* first,
+                      const arma::uword* last) {
+  while (first != last) {
+    const arma::uword* mid = first + (last - first) / 2;
+    std::nth_element(buf + lo, buf + *mid, buf + hi);
+    select_positions(buf, lo, *mid, first, mid);
+    lo = *mid + 1;
+    first = mid + 1;
+  }
+}
+
 // Percentiles of one row of values at every level, by selection of the few order statistics needed.
 // buf is per-thread scratch of n values; positions is the levels' shared precomputation.
 void row_percentiles(const double* values, arma::uword stride, arma::uword n,
                      const std::vector<PercentilePosition>& positions, const std::vector<arma::uword>& needed,
                      std::vector<double>& buf, double* out, arma::uword out_stride) {
-  for (arma::uword j = 0; j < n; ++j) buf[j] = values[j * stride];
-  arma::uword lo = 0;
-  for (arma::uword k : needed) {
-    if (k < lo) continue;
-    std::nth_element(buf.begin() + lo, buf.begin() + k, buf.end(), quorvex::NanLastLess());
-    lo = k + 1;
+  // NaN last: the numbers to the front, the NaNs behind them, where they are the order statistics of
+  // every position past the numbers.
+  arma::uword n_numbers = 0, back = n;
+  for (arma::uword j = 0; j < n; ++j) {
+    const double v = values[j * stride];
+    if (std::isnan(v)) buf[--back] = v;
+    else buf[n_numbers++] = v;
   }
+  const arma::uword* numbered_end = std::lower_bound(needed.data(), needed.data() + needed.size(), n_numbers);
+  select_positions(buf.data(), 0, n_numbers, needed.data(), numbered_end);
   for (size_t l = 0; l < positions.size(); ++l) {
     const PercentilePosition& pos = positions[l];
     out[l * out_stride] = quorvex::blend_percentile(pos, buf[pos.i], pos.blend ? buf[pos.i + 1] : 0.0);

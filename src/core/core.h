@@ -34,6 +34,7 @@ VARResult fVAR_cpp(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::Numeri
 // Reusable storage of repeated estimations (the design and its normal-equation products).
 struct VARScratch {
   arma::mat X, XtX, XtY;
+  std::vector<double> rows;  // the design and dependent block row by row, padded for the blocked products
 };
 // fVAR_cpp writing into out and reusing s, for loops that re-estimate many times: no allocation once
 // the sizes settle. Gives the same result.

@@ -1,5 +1,7 @@
 #include "core/core.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -75,7 +77,134 @@ void column_dots(const arma::mat& A, const arma::mat& B, bool upper, arma::mat& 
 // elements and at least two rows and columns (more than 4 rows, so never its tiny square kernel).
 // There every entry is one dot product summed in row order, so the direct loops give the same bits
 // faster than the reference BLAS's single running sum; elsewhere the library's own products.
-bool blas_sized(const arma::mat& A) { return A.n_elem > 48 && A.n_rows > 4 && A.n_cols >= 2; }
+bool blas_sized(arma::uword n_rows, arma::uword n_cols) {
+  return n_rows * n_cols > 48 && n_rows > 4 && n_cols >= 2;
+}
+bool blas_sized(const arma::mat& A) { return blas_sized(A.n_rows, A.n_cols); }
+
+// Row l of the design [intercept | lags 1..p | exogenous] followed by the dependent row, for every
+// estimation row, M = K + N values a row, then kRowPad zeros that the blocked products may read past the
+// last row.
+constexpr arma::uword kTile = 8;
+constexpr arma::uword kRowPad = kTile + 1;
+
+void fill_design_rows(const arma::mat& y, int p, int c, const arma::mat* exog, arma::uword K,
+                      std::vector<double>& rows) {
+  const arma::uword N = y.n_cols;
+  const arma::uword P = static_cast<arma::uword>(p);
+  const arma::uword n = y.n_rows - P;
+  const arma::uword M = K + N;
+  const arma::uword n_exog = exog ? exog->n_cols : 0;
+  rows.resize(n * M + kRowPad);
+  std::fill(rows.end() - kRowPad, rows.end(), 0.0);
+  double* z = rows.data();
+  for (arma::uword l = 0; l < n; ++l, z += M) {
+    const arma::uword t = P + l;
+    double* w = z;
+    if (c == 1) *w++ = 1.0;
+    for (arma::uword j = 1; j <= P; ++j)
+      for (arma::uword k = 0; k < N; ++k) *w++ = y.at(t - j, k);
+    for (arma::uword e = 0; e < n_exog; ++e) *w++ = exog->at(t, e);
+    for (arma::uword k = 0; k < N; ++k) *w++ = y.at(t, k);
+  }
+}
+
+// Two doubles side by side: kept in one vector register where the target has them (portable
+// GCC/Clang vector extension; element-wise arithmetic only, so every lane computes exactly what the
+// scalar code would).
+typedef double Lane2 __attribute__((vector_size(16)));
+
+inline Lane2 load2(const double* x) {
+  Lane2 v;
+  std::memcpy(&v, x, sizeof v);
+  return v;
+}
+
+// X'X and X'Y from the rows: every entry one dot product summed in row order from zero, as the
+// reference BLAS sums them, computed in tiles of 8 entries of two columns so that sixteen independent
+// sums in registers share each row's loads. Entries past the ones needed are computed and dropped.
+void design_products(const std::vector<double>& rows, arma::uword n, arma::uword K, arma::uword N,
+                     arma::mat& XtX, arma::mat& XtY) {
+  const arma::uword M = K + N;
+  XtX.set_size(K, K);
+  XtY.set_size(K, N);
+  // Entries needed in column j of [X'X | X'Y]: the upper triangle of X'X, all of X'Y.
+  auto n_needed = [K](arma::uword j) { return j < K ? j + 1 : K; };
+  for (arma::uword j0 = 0; j0 < M; j0 += 2) {
+    const arma::uword n_cols = std::min<arma::uword>(2, M - j0);
+    const arma::uword n_i = n_needed(j0 + n_cols - 1);
+    for (arma::uword i0 = 0; i0 < n_i; i0 += kTile) {
+      Lane2 a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+      const double* z = rows.data();
+      for (arma::uword l = 0; l < n; ++l, z += M) {
+        const Lane2 u = {z[j0], z[j0]}, v = {z[j0 + 1], z[j0 + 1]};
+        const Lane2 x0 = load2(z + i0), x1 = load2(z + i0 + 2), x2 = load2(z + i0 + 4), x3 = load2(z + i0 + 6);
+        a0 += x0 * u;
+        a1 += x1 * u;
+        a2 += x2 * u;
+        a3 += x3 * u;
+        b0 += x0 * v;
+        b1 += x1 * v;
+        b2 += x2 * v;
+        b3 += x3 * v;
+      }
+      double sums[2][kTile];
+      std::memcpy(sums[0], &a0, 16);
+      std::memcpy(sums[0] + 2, &a1, 16);
+      std::memcpy(sums[0] + 4, &a2, 16);
+      std::memcpy(sums[0] + 6, &a3, 16);
+      std::memcpy(sums[1], &b0, 16);
+      std::memcpy(sums[1] + 2, &b1, 16);
+      std::memcpy(sums[1] + 4, &b2, 16);
+      std::memcpy(sums[1] + 6, &b3, 16);
+      for (arma::uword jj = 0; jj < n_cols; ++jj) {
+        const arma::uword j = j0 + jj;
+        const arma::uword stop = std::min(n_needed(j), i0 + kTile);
+        for (arma::uword i = i0; i < stop; ++i) {
+          if (j < K) XtX.at(i, j) = sums[jj][i - i0];
+          else XtY.at(i, j - K) = sums[jj][i - i0];
+        }
+      }
+    }
+  }
+  for (arma::uword j = 0; j < K; ++j)
+    for (arma::uword i = j + 1; i < K; ++i) XtX.at(i, j) = XtX.at(j, i);
+}
+
+// residuals -= X beta with X read from the rows, each entry updated in the order of the reference
+// BLAS's in-place product (term by term over the regressors). Four rows at a time, so that four
+// independent running sums overlap.
+void subtract_fit(const std::vector<double>& rows, arma::uword K, const arma::mat& beta, arma::mat& residuals) {
+  const arma::uword n = residuals.n_rows, N = residuals.n_cols;
+  const arma::uword M = K + N;
+  for (arma::uword k = 0; k < N; ++k) {
+    const double* b = beta.colptr(k);
+    double* r = residuals.colptr(k);
+    arma::uword l = 0;
+    for (; l + 4 <= n; l += 4) {
+      const double* z0 = rows.data() + l * M;
+      const double *z1 = z0 + M, *z2 = z1 + M, *z3 = z2 + M;
+      double r0 = r[l], r1 = r[l + 1], r2 = r[l + 2], r3 = r[l + 3];
+      for (arma::uword i = 0; i < K; ++i) {
+        const double bi = b[i];
+        r0 -= bi * z0[i];
+        r1 -= bi * z1[i];
+        r2 -= bi * z2[i];
+        r3 -= bi * z3[i];
+      }
+      r[l] = r0;
+      r[l + 1] = r1;
+      r[l + 2] = r2;
+      r[l + 3] = r3;
+    }
+    for (; l < n; ++l) {
+      const double* z = rows.data() + l * M;
+      double acc = r[l];
+      for (arma::uword i = 0; i < K; ++i) acc -= b[i] * z[i];
+      r[l] = acc;
+    }
+  }
+}
 
 // G = A'A.
 void gram(const arma::mat& A, arma::mat& G) {
@@ -149,32 +278,37 @@ void fVAR_into_cpp(const arma::mat& y, int p, int c, const arma::mat* exog, VARS
   const int n_exog = exog ? static_cast<int>(exog->n_cols) : 0;
   const arma::uword lag_col = (c == 1) ? 1 : 0;
   const arma::uword K = lag_col + static_cast<arma::uword>(N) * p + n_exog;
-
-  arma::mat& X = s.X;
-  X.set_size(n_obs, K);
-  if (c == 1) X.col(0).ones();
-  fill_lag_blocks(X, y, p, lag_col);
-  if (exog) {
-    const arma::uword exog_col = lag_col + static_cast<arma::uword>(N) * p;
-    if (n_exog > 0) X.cols(exog_col, K - 1) = exog->rows(p, T - 1);
-    else (void)exog->rows(p, T - 1);  // an exogenous matrix that is too short still fails
-  }
+  if (exog) (void)exog->rows(p, T - 1);  // an exogenous matrix that is too short fails here
 
   out.p = p;
   out.c = c;
   out.n_exog = n_exog;
   out.full_rank = true;
 
+  // Designs the BLAS would take are multiplied from a row-major copy; smaller ones by the library.
+  const bool by_rows = blas_sized(n_obs, K);
+  arma::mat& X = s.X;
+  if (by_rows) {
+    fill_design_rows(y, p, c, exog, K, s.rows);
+    design_products(s.rows, n_obs, K, static_cast<arma::uword>(N), s.XtX, s.XtY);
+  } else {
+    X.set_size(n_obs, K);
+    if (c == 1) X.col(0).ones();
+    fill_lag_blocks(X, y, p, lag_col);
+    if (n_exog > 0) X.cols(lag_col + static_cast<arma::uword>(N) * p, K - 1) = exog->rows(p, T - 1);
+    normal_products(X, out.residuals, s.XtX, s.XtY);
+  }
+
   const arma::mat& A = s.XtX;
   const arma::mat& B = s.XtY;
-  normal_products(X, out.residuals, s.XtX, s.XtY);
   if (!solve_normal_equations(out.beta, A, B)) {
     out.full_rank = false;
     arma::mat A_pinv;
     if (arma::pinv(A_pinv, A)) out.beta = A_pinv * B;
     else out.beta.zeros(K, N);
   }
-  out.residuals -= X * out.beta;
+  if (by_rows) subtract_fit(s.rows, K, out.beta, out.residuals);
+  else out.residuals -= X * out.beta;
 
   const long long dof = static_cast<long long>(n_obs) - c - static_cast<long long>(N) * p - n_exog;
   if (dof >= 1) {
