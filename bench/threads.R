@@ -3,16 +3,17 @@
 # sign-restriction driver, the local projections (least squares, IV, state-dependent), the panel LP
 # and LP-DiD. Prints per call the one-thread time, the all-cores time and their ratio (all cores / one
 # thread: below 1.25 on small jobs; on large jobs 1 / (ratio * cores) is the share of linear scaling).
-# Run: Rscript bench/threads.R [--busy] [--small-only]
+# Run: Rscript bench/threads.R [--busy] [--small-only | --large-only]
 #   --busy        starts 4 busy background R processes for the duration (each stops by itself after
 #                 at most 10 minutes), as on a machine shared with other work
-#   --small-only  skips the large jobs
+#   --small-only  skips the large jobs; --large-only skips the small ones
 # The load of the machine while it ran is printed with the table: read the ratios against it.
 suppressPackageStartupMessages(library(quorVex))
 
 args <- commandArgs(trailingOnly = TRUE)
 busy <- "--busy" %in% args
 small_only <- "--small-only" %in% args
+large_only <- "--large-only" %in% args
 cores <- parallel::detectCores()
 
 if (busy) {
@@ -125,6 +126,7 @@ sizes <- list(
   large = list(var = list(T = 200, N = 3, p = 4, H = 20, nboot = 20000), lp = list(T = 5000, H = 40),
                panel = list(G = 2000, T = 100, H = 20)))
 if (small_only) sizes$large <- NULL
+if (large_only) sizes$small <- NULL
 
 load_avg <- function() scan("/proc/loadavg", what = "", n = 1, quiet = TRUE)
 cat(sprintf("%d cores; %s; load average at start %s\n", cores,

@@ -87,4 +87,9 @@ Rcpp::NumericVector protected_numeric(double n) {
   return Rcpp::NumericVector(Rcpp::Rcpp_fast_eval(call, R_BaseEnv));
 }
 
+Rcpp::NumericVector protected_unfilled_numeric(double n) {
+  const R_xlen_t length = static_cast<R_xlen_t>(n);
+  return Rcpp::NumericVector(Rcpp::unwindProtect([length] { return Rf_allocVector(REALSXP, length); }));
+}
+
 }  // namespace quorvex

@@ -93,13 +93,15 @@ struct SVARBootResult {
   arma::cube boot_beta;                // N x K x nboot, slice b = transposed re-estimated beta
   arma::mat conf;                      // 2 x 1: conf, conf2
   std::vector<unsigned char> draw_ok;  // 1 = usable
-  // The R array whose memory `draws` uses when the set-up placed it there (so the result list needs
-  // no second copy of the draws); null otherwise.
+  // The R arrays whose memory `draws` and `boot_beta` use when the set-up placed them there (so the
+  // result list needs no second copy); null otherwise.
   Rcpp::RObject draws_r;
+  Rcpp::RObject boot_beta_r;
 };
 
-// Sizes the storage of a scheme bootstrap (draws in R memory, zeros; boot_beta; flags all 0). Calling
-// thread only; n_elem and nboot checked by the caller.
+// Sizes the storage of a scheme bootstrap: draws and boot_beta in R memory, left unfilled for the draws
+// to write in full (a failed draw writes zeros); flags all 0. Calling thread only; n_elem and nboot
+// checked by the caller.
 SVARBootResult fSVARBootSetup_cpp(arma::uword n_elem, arma::uword N, arma::uword K, arma::uword nboot);
 
 // Usable draws: flag set and every value finite. Stops when none is usable; warns (after any parallel
@@ -107,9 +109,12 @@ SVARBootResult fSVARBootSetup_cpp(arma::uword n_elem, arma::uword N, arma::uword
 arma::uword fValidDrawMask_cpp(const double* data, arma::uword n_per_draw, arma::uword n_draws,
                                const std::vector<unsigned char>& ok, const char* name,
                                std::vector<unsigned char>& keep);
-arma::mat fKeepValidDraws_cpp(const arma::mat& draws, const std::vector<unsigned char>& ok, const char* name);
-arma::cube fKeepValidSlices_cpp(const arma::cube& draws, const std::vector<unsigned char>& ok,
-                                const char* name);
+// Percentiles at the levels of every value over the usable draws (n_draws blocks of n_per_draw values
+// at data; only the usable ones are read): from the store itself when every draw is usable, else from
+// a copy of the usable ones. Stops and warns as fValidDrawMask_cpp does. Calling thread only.
+arma::mat fValidDrawPercentiles_cpp(const double* data, arma::uword n_per_draw, arma::uword n_draws,
+                                    const std::vector<unsigned char>& ok, const char* name, const arma::vec& levels,
+                                    int nthreads);
 void fDroppedDrawsMessage(char* buffer, const char* name, int dropped, int total);
 void fSVARBootBands_cpp(SVARBootResult& result, double conf, double conf2, int nthreads, const char* name);
 Rcpp::List fSVARBootList_cpp(const SVARBootResult& result, const char* tag, const std::vector<int>& dims);

@@ -27,6 +27,14 @@ void copy_kept(const double* data, arma::uword n_per_draw, const std::vector<uns
   }
 }
 
+// The R array holding the n values at mem when stored is that array, else a copy of them.
+Rcpp::NumericVector r_array_of(SEXP stored, const double* mem, arma::uword n) {
+  if (!Rf_isNull(stored) && TYPEOF(stored) == REALSXP && REAL(stored) == mem &&
+      static_cast<arma::uword>(Rf_xlength(stored)) == n)
+    return Rcpp::NumericVector(stored);
+  return Rcpp::NumericVector(mem, mem + n);
+}
+
 }  // namespace
 
 void fRaiseWarning_cpp(const char* text) {
@@ -66,55 +74,39 @@ arma::uword fValidDrawMask_cpp(const double* data, arma::uword n_per_draw, arma:
   return kept;
 }
 
-arma::mat fKeepValidDraws_cpp(const arma::mat& draws, const std::vector<unsigned char>& ok, const char* name) {
+arma::mat fValidDrawPercentiles_cpp(const double* data, arma::uword n_per_draw, arma::uword n_draws,
+                                    const std::vector<unsigned char>& ok, const char* name, const arma::vec& levels,
+                                    int nthreads) {
   std::vector<unsigned char> keep;
-  const arma::uword kept = fValidDrawMask_cpp(draws.memptr(), draws.n_rows, draws.n_cols, ok, name, keep);
-  if (kept == ok.size()) return draws;
-  arma::mat out(draws.n_rows, kept);
-  copy_kept(draws.memptr(), draws.n_rows, keep, out.memptr());
-  return out;
-}
-
-arma::cube fKeepValidSlices_cpp(const arma::cube& draws, const std::vector<unsigned char>& ok, const char* name) {
-  std::vector<unsigned char> keep;
-  const arma::uword per_slice = draws.n_rows * draws.n_cols;
-  arma::uword kept;
-  try {
-    kept = fValidDrawMask_cpp(draws.memptr(), per_slice, draws.n_slices, ok, name, keep);
-  } catch (const std::out_of_range&) {
-    throw std::out_of_range("Cube::slice(): index out of bounds");
+  const arma::uword kept = fValidDrawMask_cpp(data, n_per_draw, n_draws, ok, name, keep);
+  if (kept == ok.size()) {
+    const arma::mat all(const_cast<double*>(data), n_per_draw, n_draws, false, true);
+    return fRowPercentiles_cpp(all, levels, nthreads);
   }
-  if (kept == ok.size()) return draws;
-  arma::cube out(draws.n_rows, draws.n_cols, kept);
-  copy_kept(draws.memptr(), per_slice, keep, out.memptr());
-  return out;
+  arma::mat kept_draws(n_per_draw, kept);
+  copy_kept(data, n_per_draw, keep, kept_draws.memptr());
+  return fRowPercentiles_cpp(kept_draws, levels, nthreads);
 }
 
 SVARBootResult fSVARBootSetup_cpp(arma::uword n_elem, arma::uword N, arma::uword K, arma::uword nboot) {
   SVARBootResult result;
-  // The draws live in the R array the result list returns, so no second copy is ever made of them.
+  // The draws and coefficients live in the R arrays the result list returns, so no second copy is
+  // ever made of them.
   Rcpp::NumericVector store =
-      quorvex::protected_numeric(static_cast<double>(n_elem) * static_cast<double>(nboot));
+      quorvex::protected_unfilled_numeric(static_cast<double>(n_elem) * static_cast<double>(nboot));
   result.draws_r = store;
   result.draws = arma::mat(store.begin(), n_elem, nboot, false, true);
-  result.boot_beta.zeros(N, K, nboot);
+  Rcpp::NumericVector beta_store = quorvex::protected_unfilled_numeric(static_cast<double>(N) *
+                                                                       static_cast<double>(K) * static_cast<double>(nboot));
+  result.boot_beta_r = beta_store;
+  result.boot_beta = arma::cube(beta_store.begin(), N, K, nboot, false, true);
   result.draw_ok.assign(nboot, 0);
   return result;
 }
 
 void fSVARBootBands_cpp(SVARBootResult& result, double conf, double conf2, int nthreads, const char* name) {
-  std::vector<unsigned char> keep;
-  const arma::uword kept =
-      fValidDrawMask_cpp(result.draws.memptr(), result.draws.n_rows, result.draws.n_cols, result.draw_ok, name, keep);
-  const arma::vec levels = fBandLevels_cpp(conf, conf2);
-  if (kept == result.draw_ok.size()) {
-    // Every draw usable: percentiles straight from the stored draws, no copy.
-    result.band_matrix = fRowPercentiles_cpp(result.draws, levels, nthreads);
-  } else {
-    arma::mat kept_draws(result.draws.n_rows, kept);
-    copy_kept(result.draws.memptr(), result.draws.n_rows, keep, kept_draws.memptr());
-    result.band_matrix = fRowPercentiles_cpp(kept_draws, levels, nthreads);
-  }
+  result.band_matrix = fValidDrawPercentiles_cpp(result.draws.memptr(), result.draws.n_rows, result.draws.n_cols,
+                                                 result.draw_ok, name, fBandLevels_cpp(conf, conf2), nthreads);
   result.conf = arma::mat{conf, conf2}.t();
 }
 
@@ -127,17 +119,10 @@ Rcpp::NumericVector fBandColumnArray(const arma::mat& band_matrix, arma::uword c
 Rcpp::List fSVARBootList_cpp(const SVARBootResult& result, const char* tag, const std::vector<int>& dims) {
   std::vector<int> draw_dims = dims;
   draw_dims.push_back(static_cast<int>(result.draws.n_cols));
-  Rcpp::NumericVector draws;
-  SEXP stored = result.draws_r;
-  if (!Rf_isNull(stored) && TYPEOF(stored) == REALSXP && REAL(stored) == result.draws.memptr() &&
-      static_cast<arma::uword>(Rf_xlength(stored)) == result.draws.n_elem) {
-    draws = stored;  // the draws already live in this R array
-  } else {
-    draws = Rcpp::NumericVector(result.draws.begin(), result.draws.end());
-  }
+  Rcpp::NumericVector draws = r_array_of(result.draws_r, result.draws.memptr(), result.draws.n_elem);
   draws.attr("dim") = Rcpp::IntegerVector(draw_dims.begin(), draw_dims.end());
 
-  Rcpp::NumericVector boot_beta(result.boot_beta.begin(), result.boot_beta.end());
+  Rcpp::NumericVector boot_beta = r_array_of(result.boot_beta_r, result.boot_beta.memptr(), result.boot_beta.n_elem);
   boot_beta.attr("dim") = Rcpp::IntegerVector::create(static_cast<int>(result.boot_beta.n_rows),
                                                       static_cast<int>(result.boot_beta.n_cols),
                                                       static_cast<int>(result.boot_beta.n_slices));

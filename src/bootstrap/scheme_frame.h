@@ -83,11 +83,14 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
         // Through a view of the slice's memory: Cube::slice would build a shared header under a lock.
         arma::mat beta_slice = quorvex::slice_view(boot_beta, static_cast<arma::uword>(b));
         beta_slice = est.beta.t();
-        if (!est.full_rank) continue;
-        fWoldIRF_into_cpp(est.beta, c, p, horizon, s.wold);
-        // Straight into the draw's column; a failed draw's column is zeroed again below.
+        // Straight into the draw's column, which a failed draw fills with zeros.
         double* resp = draws + static_cast<arma::uword>(b) * n_elem;
-        if (!identify(est, s.wold, resp)) {
+        bool drawn = est.full_rank;
+        if (drawn) {
+          fWoldIRF_into_cpp(est.beta, c, p, horizon, s.wold);
+          drawn = identify(est, s.wold, resp);
+        }
+        if (!drawn) {
           std::fill(resp, resp + n_elem, 0.0);
           continue;
         }
@@ -96,6 +99,8 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
         ok[b] = 1;
       } catch (...) {
         std::fill(draws + static_cast<arma::uword>(b) * n_elem, draws + static_cast<arma::uword>(b + 1) * n_elem, 0.0);
+        const arma::uword beta_elems = boot_beta.n_rows * boot_beta.n_cols;
+        std::fill(boot_beta.slice_memptr(b), boot_beta.slice_memptr(b) + beta_elems, 0.0);
         ok[b] = 0;
       }
     }

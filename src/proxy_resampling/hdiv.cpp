@@ -69,7 +69,8 @@ BootstrapHDIVResult fBootstrapHDIV_cpp(const arma::mat& y, const VARResult& var,
   // The decomposition runs over every residual period, like a response of that many horizons.
   const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, var.residuals.n_rows);
   if (verbose) Rprintf("Using %d thread(s) for bootstrap HD computation...\n", team.threads);
-  arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::zeros);
+  // Only the columns of draws that succeed are written and read.
+  arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::none);
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
   fRunDraws_cpp<HDIVScratch>(nboot, team, flags, [&](int d, HDIVScratch& s) {
@@ -85,9 +86,9 @@ BootstrapHDIVResult fBootstrapHDIV_cpp(const arma::mat& y, const VARResult& var,
     return true;
   });
 
-  const arma::mat kept = fKeepValidDraws_cpp(draws, flags, "fBootstrapHDIV");
   const double h = 0.5 * conf;
-  const arma::mat P = fRowPercentiles_cpp(kept, arma::vec{h + 50.0, 50.0 - h, 50.0}, nthreads);
+  const arma::mat P = fValidDrawPercentiles_cpp(draws.memptr(), n_elem, draws.n_cols, flags, "fBootstrapHDIV",
+                                                arma::vec{h + 50.0, 50.0 - h, 50.0}, nthreads);
   const arma::mat median = fBandColumnReshape(P, 2, n, N);
   result.upper = (fBandColumnReshape(P, 0, n, N) - median) + result.HDshock;
   result.lower = (fBandColumnReshape(P, 1, n, N) - median) + result.HDshock;

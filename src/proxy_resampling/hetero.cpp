@@ -96,7 +96,8 @@ BootHeteroResult fBootstrapHetero_cpp(const arma::mat& y, const VARResult& var, 
 
   const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
   if (verbose) Rprintf("Using %d thread(s) for heteroskedasticity bootstrap...\n", team.threads);
-  arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::zeros);
+  // Only the columns of draws that succeed are written and read.
+  arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::none);
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
   fRunDraws_cpp<HeteroScratch>(nboot, team, flags, [&](int d, HeteroScratch& s) {
@@ -128,8 +129,10 @@ BootHeteroResult fBootstrapHetero_cpp(const arma::mat& y, const VARResult& var, 
       kept_cols.push_back(static_cast<arma::uword>(d));
   if (kept_cols.size() < kMinValidDraws)
     Rcpp::stop("fBootstrapHetero: fewer than 10 valid bootstrap iterations. Check proxy and adjustu settings.");
-  const arma::mat kept = draws.cols(arma::uvec(kept_cols));
-  const arma::mat P = fRowPercentiles_cpp(kept, fBandLevels_cpp(conf, conf2), nthreads);
+  const arma::vec levels = fBandLevels_cpp(conf, conf2);
+  const arma::mat P = kept_cols.size() == static_cast<size_t>(nboot)
+                          ? fRowPercentiles_cpp(draws, levels, nthreads)
+                          : fRowPercentiles_cpp(draws.cols(arma::uvec(kept_cols)), levels, nthreads);
   fSetShiftedBands_cpp(P, result);
   return result;
 }

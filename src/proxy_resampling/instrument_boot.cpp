@@ -50,12 +50,15 @@ arma::uvec cumulation_list(const arma::ivec& cumulate, arma::uword N) {
 
 // Percentile bands of the usable slices and the result list.
 Rcpp::List bands_list(const arma::cube& draws, const std::vector<unsigned char>& flags, const char* name, double conf,
-                      double conf2) {
-  const arma::cube kept = fKeepValidSlices_cpp(draws, flags, name);
-  const FGetBands2Result bands = fGetBands2_cpp(kept, conf, conf2);
-  return Rcpp::List::create(Rcpp::Named("upper") = bands.upper, Rcpp::Named("lower") = bands.lower,
-                            Rcpp::Named("upper2") = bands.upper2, Rcpp::Named("lower2") = bands.lower2,
-                            Rcpp::Named("median") = bands.median);
+                      double conf2, int nthreads) {
+  const arma::uword r = draws.n_rows, c = draws.n_cols;
+  const arma::mat P = fValidDrawPercentiles_cpp(draws.memptr(), r * c, draws.n_slices, flags, name,
+                                                fBandLevels_cpp(conf, conf2), nthreads);
+  return Rcpp::List::create(Rcpp::Named("upper") = fBandColumnReshape(P, 0, r, c),
+                            Rcpp::Named("lower") = fBandColumnReshape(P, 1, r, c),
+                            Rcpp::Named("upper2") = fBandColumnReshape(P, 2, r, c),
+                            Rcpp::Named("lower2") = fBandColumnReshape(P, 3, r, c),
+                            Rcpp::Named("median") = fBandColumnReshape(P, 4, r, c));
 }
 
 // Team of a draw loop re-estimating a VAR(p) on y.
@@ -120,7 +123,7 @@ Rcpp::List fBootstrapIVInvertible(const arma::mat& y, const arma::vec& instr, co
   fRequireFinite_cpp(instr, "instr");
   std::vector<unsigned char> flags;
   const arma::cube draws = fBootstrapIVInvertible_cpp(y, instr, var, nboot, p, c, horizon, cumulate, nthreads, flags);
-  return bands_list(draws, flags, "fBootstrapIVInvertible", conf, conf2);
+  return bands_list(draws, flags, "fBootstrapIVInvertible", conf, conf2, nthreads);
 }
 
 arma::cube fBootstrapIVRecover_cpp(const arma::mat& y, const arma::vec& instr, const VARResult& var,
@@ -211,5 +214,5 @@ Rcpp::List fBootstrapIVRecover(const arma::mat& y, const arma::vec& instr, const
   std::vector<unsigned char> flags;
   const arma::cube draws =
       fBootstrapIVRecover_cpp(y, instr, var, noise, delta, nboot, p, c, r, horizon, cumulate, nthreads, flags);
-  return bands_list(draws, flags, "fBootstrapIVRecover", conf, conf2);
+  return bands_list(draws, flags, "fBootstrapIVRecover", conf, conf2, nthreads);
 }

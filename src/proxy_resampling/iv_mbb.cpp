@@ -112,7 +112,8 @@ BootstrapIVMBBResult fBootstrapIVMBB_cpp(const arma::mat& y, const VARResult& va
 
   const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
   if (verbose) Rprintf("Using %d thread(s) for parallel bootstrap computation...\n", team.threads);
-  arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::zeros);
+  // Only the columns of draws that succeed are written and read.
+  arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::none);
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
   fRunDraws_cpp<IVMBBScratch>(nboot, team, flags, [&](int d, IVMBBScratch& s) {
@@ -128,8 +129,8 @@ BootstrapIVMBBResult fBootstrapIVMBB_cpp(const arma::mat& y, const VARResult& va
     return true;
   });
 
-  const arma::mat kept = fKeepValidDraws_cpp(draws, flags, "fBootstrapIVMBB");
-  const arma::mat P = fRowPercentiles_cpp(kept, fBandLevels_cpp(conf, conf2), nthreads);
+  const arma::mat P = fValidDrawPercentiles_cpp(draws.memptr(), n_elem, draws.n_cols, flags, "fBootstrapIVMBB",
+                                                fBandLevels_cpp(conf, conf2), nthreads);
   fSetShiftedBands_cpp(P, result);
   return result;
 }
