@@ -26,12 +26,12 @@ if (busy) {
 }
 
 # Time per call of f(1) and f(cores): medians over rounds that alternate the two, so that a change in
-# the machine's load touches both alike. Small calls run in batches long enough for the clock
-# (about 10 ms), large ones once per round.
+# the machine's load touches both alike. Calls run in batches of at least 0.1 s on one thread, so
+# that the clock's millisecond steps stay small against the time of the batch on all cores.
 time_pair <- function(f) {
   f(1); f(cores)  # warm-up: page in the code, size the per-thread scratch
   once <- system.time(f(1))[["elapsed"]]
-  batch <- max(1L, as.integer(0.01 / max(once, 1e-6)))
+  batch <- max(1L, as.integer(ceiling(0.1 / max(once, 1e-6))))
   rounds <- if (once >= 2) 1L else if (once >= 0.3) 3L else max(5L, min(31L, as.integer(0.3 / max(once * batch, 1e-4))))
   per_call <- function(th) system.time(for (j in seq_len(batch)) f(th))[["elapsed"]] / batch
   t <- vapply(seq_len(rounds), function(r) c(per_call(1), per_call(cores)), numeric(2))

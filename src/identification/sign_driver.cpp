@@ -318,7 +318,8 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
         Rcpp::Named("VDinf") = r_cube(bands.vd_lower[l]), Rcpp::Named("VDsup") = r_cube(bands.vd_upper[l]));
 
   // Tries per accepted slot: integers unless max_post_draws * sr_rot can pass the integer range.
-  SEXP n_tried;
+  // Held by a protecting handle until the list takes it: later allocations may run the collector.
+  Rcpp::RObject n_tried;
   if (static_cast<double>(max_post_draws) * sr_rot > 2147483647.0) {
     std::vector<double> t(tries.begin(), tries.begin() + n_acc);
     n_tried = r_column_matrix(t, n_acc);

@@ -381,6 +381,21 @@ test_that("tries that can pass the integer range come back as doubles", {
   expect_identical(c(r$n_tried), as.numeric(small$n_tried))
 })
 
+test_that("the result survives a garbage collection at every allocation", {
+  # The tries column is built before the arrays that follow it in the list: left unprotected, it was
+  # collected and its memory reused, which corrupted R's heap in long sessions.
+  for (big in c(FALSE, TRUE)) {
+    args <- list(sr_rot = if (big) 50000 else 3, max_post_draws = if (big) 50000 else 2, ndraws = 6,
+                 return_draws = FALSE)
+    plain <- do.call(sr_run, args)
+    gctorture(TRUE)
+    tortured <- do.call(sr_run, args)
+    gctorture(FALSE)
+    expect_identical(tortured, plain)
+    expect_identical(dim(tortured$n_tried), c(dim(tortured$Ball)[3], 1L))
+  }
+})
+
 test_that("a draw whose responses are not finite is a failed slot, not an accepted one", {
   # explosive coefficients: the variance shares overflow from horizon 2 on, the responses at 3
   y <- sr_data()
