@@ -114,9 +114,9 @@ arma::uword cube_dim(long long n);
 // matrices) as an exception instead of jumping over them.
 Rcpp::NumericVector protected_numeric(double n);
 
-// An R double vector of n elements left unfilled, for storage that the caller writes in full: allocated
-// under unwind protection like protected_numeric, without the pass that zeroes it. n must already be
-// checked as a valid length.
+// An R double vector of n elements left unfilled, for storage whose every value is written before it is
+// read or returned: allocated under unwind protection like protected_numeric, without the pass that
+// zeroes it. n must already be checked as a valid length.
 Rcpp::NumericVector protected_unfilled_numeric(double n);
 
 }  // namespace quorvex

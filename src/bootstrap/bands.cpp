@@ -67,9 +67,10 @@ arma::mat percentiles_of_rows(const double* data, arma::uword n_rows, arma::uwor
   double* out_mem = out.memptr();
   const long long m = static_cast<long long>(n_rows);
   std::vector<unsigned char> row_ok(n_rows, 1);
-  // Selection costs about n_cols comparisons per order statistic and row.
-  const quorvex::Team team = quorvex::team_for(
-      nthreads, m, static_cast<double>(n_rows) * static_cast<double>(n_cols) * static_cast<double>(needed.size()));
+  const quorvex::Team team =
+      quorvex::team_for(nthreads, m,
+                        quorvex::kSelectionWork * static_cast<double>(n_rows) * static_cast<double>(n_cols) *
+                            static_cast<double>(needed.size()));
 #pragma omp parallel num_threads(team.threads) if(team.active)
   {
     std::vector<double> buf;  // per-thread scratch, sized by the thread's first row

@@ -16,6 +16,10 @@ struct NanLastLess {
   bool operator()(double a, double b) const { return !std::isnan(a) && (std::isnan(b) || a < b); }
 };
 
+// Operations (in the units of quorvex::team_for) that a selection spends on each value for each order
+// statistic: a few branching comparisons and moves, several times a floating-point operation.
+constexpr double kSelectionWork = 8.0;
+
 // Position of the pct-th percentile (pct in percent) among n >= 1 ascending values: the lower order
 // statistic i (0-based) at (n - 1) pct / 100, the weight f of the next one, and whether the next one
 // is blended in at all (not for fractions below 1e-12 or at the last value).

@@ -2,6 +2,7 @@
 // the accepted draws, the bands region and the result list. Everything that touches R happens here,
 // outside the two regions.
 #include "identification/identification.h"
+#include "core/percentile.h"
 
 #include <cfloat>
 #include <cmath>
@@ -183,10 +184,12 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   const std::size_t Esz = static_cast<std::size_t>(nsteps) * N * N;
   // The stores become the returned draws when every slot is accepted.
   const double store_size = static_cast<double>(Esz) * ndraws;
-  Rcpp::NumericVector ir_store = quorvex::protected_numeric(store_size);
-  Rcpp::NumericVector vd_store = quorvex::protected_numeric(store_size);
-  arma::cube impact_store(N, N, ndraws, arma::fill::zeros);
-  arma::cube coef_store(K, N, ndraws, arma::fill::zeros);
+  // Unfilled: an accepted slot writes its blocks in full, and only accepted blocks are ever read.
+  Rcpp::NumericVector ir_store = quorvex::protected_unfilled_numeric(store_size);
+  Rcpp::NumericVector vd_store = quorvex::protected_unfilled_numeric(store_size);
+  arma::cube impact_store(N, N, ndraws, arma::fill::none);
+  Rcpp::NumericVector coef_r = quorvex::protected_unfilled_numeric(static_cast<double>(K) * N * ndraws);
+  arma::cube coef_store(coef_r.begin(), K, N, ndraws, false, true);
   std::vector<double> weights(ndraws, 1.0);
   std::vector<long long> tries(ndraws, 0);
   std::vector<unsigned char> accepted(ndraws, 0), failed(ndraws, 0);
@@ -290,10 +293,11 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
     bands.vd_lower.emplace_back(N, N, nsteps);
     bands.vd_upper.emplace_back(N, N, nsteps);
   }
-  // Each response element sorts its accepted draws once per band.
+  // Each response and variance-share element selects among its accepted draws once per band.
   const quorvex::Team band_team = quorvex::team_for(
       nthreads, static_cast<long long>(Esz),
-      static_cast<double>(Esz) * static_cast<double>(n_acc) * static_cast<double>(2 * levels.size() + 1));
+      2.0 * quorvex::kSelectionWork * static_cast<double>(Esz) * static_cast<double>(n_acc) *
+          static_cast<double>(2 * levels.size() + 1));
   bands.thread_failed.assign(band_team.threads, 0);
 #pragma omp parallel num_threads(band_team.threads) if(band_team.active)
   fSRBands_worker(bands);
@@ -345,8 +349,14 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   out[4] = r_cube(bands.vd_lower[0]);
   out[5] = r_cube(bands.vd_upper[0]);
   out[6] = r_cube(Ball);
-  out[7] = r_array(coef_store.memptr(), coef_store.n_rows * coef_store.n_cols * static_cast<std::size_t>(n_acc),
-                   Rcpp::IntegerVector::create(static_cast<int>(K), Ni, n_acc));
+  const Rcpp::IntegerVector coef_dim = Rcpp::IntegerVector::create(static_cast<int>(K), Ni, n_acc);
+  if (n_acc == ndraws) {
+    coef_r.attr("dim") = coef_dim;
+    out[7] = coef_r;
+  } else {
+    out[7] = r_array(coef_store.memptr(), coef_store.n_rows * coef_store.n_cols * static_cast<std::size_t>(n_acc),
+                     coef_dim);
+  }
   out[8] = Bmed;
   out[9] = arma::mat(Ball.slice(fp));
   out[10] = r_array(ir_store.begin() + Esz * fp, Esz, response_dim);
