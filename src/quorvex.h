@@ -39,7 +39,7 @@ constexpr double kTeamWork = 1e7;
 inline bool worth_a_team(double work) { return work >= kTeamWork; }
 
 // The team of a region over n_tasks tasks of about `work` operations in all: `threads` is the thread
-// rule's count, at most one per task (what verbose lines report); `active` is false when the work is
+// rule's count, at most one per task; `active` is false when the work is
 // too small to pay for a team, and the region then runs on the calling thread. Regions take it as
 // `num_threads(team.threads) if(team.active)`.
 struct Team {
@@ -49,6 +49,9 @@ struct Team {
   // A team of exactly n_threads threads (active when more than one), for callers that size it
   // themselves.
   Team(int n_threads) : threads(n_threads), active(n_threads > 1) {}  // NOLINT: an intended conversion
+  // The threads the region runs on: the team, or the calling thread alone when no team starts. What
+  // the verbose lines report.
+  int used() const { return active ? threads : 1; }
 };
 inline Team team_for(int nthreads, long long n_tasks, double work) {
   const int threads = thread_count(nthreads, n_tasks);

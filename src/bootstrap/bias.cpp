@@ -95,7 +95,7 @@ VARResult fBiasCorrectedVAR_cpp(const arma::mat& y, const VARResult& var, int nb
   if (nboot1 < 1) Rcpp::stop("'nboot1' must be positive.");
   if (verbose)
     Rprintf("[Pass 1] Bias estimation: %d reps, %d thread(s)\n", nboot1,
-            bias_pass_team(y, var, nboot1, nthreads).threads);
+            bias_pass_team(y, var, nboot1, nthreads).used());
   const arma::mat Abar = fBootstrapMeanBeta_cpp(y, var, nboot1, bootscheme, exog, nthreads);
   const RemoveBiasResult corrected = fRemoveBias_cpp(var.beta, var.c, var.p, Abar);
   if (verbose) {

@@ -64,7 +64,7 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
   const quorvex::Team team = quorvex::team_for(nthreads, nboot,
                                                static_cast<double>(nboot) *
                                                    fBootDrawWork_cpp(y.n_rows, var.beta.n_rows, N, H1));
-  if (verbose) Rprintf("Using %d thread(s) for %s bootstrap...\n", team.threads, spec.verbose_name);
+  if (verbose) Rprintf("Using %d thread(s) for %s bootstrap...\n", team.used(), spec.verbose_name);
 
   SVARBootResult result = fSVARBootSetup_cpp(n_elem, N, var.beta.n_rows, static_cast<arma::uword>(nboot));
   double* draws = result.draws.memptr();

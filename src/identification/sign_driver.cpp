@@ -198,7 +198,7 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   // A slot draws a posterior VAR and tries rotations, each with responses up to the last horizon.
   const quorvex::Team team = quorvex::team_for(nthreads, ndraws,
                                          static_cast<double>(ndraws) * NN * static_cast<double>(K) * (1.0 + last_horizon));
-  if (verbose) Rprintf("Using %d thread(s) for sign-restriction draws...\n", team.threads);
+  if (verbose) Rprintf("Using %d thread(s) for sign-restriction draws...\n", team.used());
 
   SRWorkerBlock block;
   block.p = p;

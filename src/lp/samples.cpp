@@ -143,7 +143,7 @@ double lp_horizon_work(int H, arma::uword rows, arma::uword cols, arma::uword n_
 
 quorvex::Team lp_team(int nthreads, long long cap, double work, bool verbose, const char* name) {
   const quorvex::Team team = quorvex::team_for(nthreads, cap, work);
-  if (verbose) Rprintf("%s: using %d thread(s) for parallel horizon loop...\n", name, team.threads);
+  if (verbose) Rprintf("%s: using %d thread(s) for parallel horizon loop...\n", name, team.used());
   return team;
 }
 

@@ -68,7 +68,7 @@ BootstrapHDIVResult fBootstrapHDIV_cpp(const arma::mat& y, const VARResult& var,
 
   // The decomposition runs over every residual period, like a response of that many horizons.
   const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, var.residuals.n_rows);
-  if (verbose) Rprintf("Using %d thread(s) for bootstrap HD computation...\n", team.threads);
+  if (verbose) Rprintf("Using %d thread(s) for bootstrap HD computation...\n", team.used());
   // Only the columns of draws that succeed are written and read.
   arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::none);
   double* draw_mem = draws.memptr();

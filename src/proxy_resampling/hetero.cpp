@@ -95,7 +95,7 @@ BootHeteroResult fBootstrapHetero_cpp(const arma::mat& y, const VARResult& var, 
   const MBBPlan plan = fMBBPlan_cpp(Uw, p, blocksize, &Z, nboot);
 
   const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
-  if (verbose) Rprintf("Using %d thread(s) for heteroskedasticity bootstrap...\n", team.threads);
+  if (verbose) Rprintf("Using %d thread(s) for heteroskedasticity bootstrap...\n", team.used());
   // Only the columns of draws that succeed are written and read.
   arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::none);
   double* draw_mem = draws.memptr();

@@ -111,7 +111,7 @@ BootstrapIVMBBResult fBootstrapIVMBB_cpp(const arma::mat& y, const VARResult& va
   }
 
   const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
-  if (verbose) Rprintf("Using %d thread(s) for parallel bootstrap computation...\n", team.threads);
+  if (verbose) Rprintf("Using %d thread(s) for parallel bootstrap computation...\n", team.used());
   // Only the columns of draws that succeed are written and read.
   arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::none);
   double* draw_mem = draws.memptr();

@@ -289,8 +289,18 @@ test_that("an absurd thread count is capped and changes nothing", {
   set.seed(6); a <- fBootstrapChol(fx$y, fx$fit, 3, 2, 90, 68, "residual", NULL, 1e5, FALSE)
   set.seed(6); b <- fBootstrapChol(fx$y, fx$fit, 3, 2, 90, 68, "residual", NULL, 1, FALSE)
   expect_identical(a, b)
+  # Three tiny draws are not worth a team: the calling thread runs them.
   expect_output(fBootstrapChol(fx$y, fx$fit, 3, 2, 90, 68, "residual", NULL, 1e5, TRUE),
+                "Using 1 thread(s) for Cholesky bootstrap...", fixed = TRUE)
+  # Three draws of a VAR large enough to pay for a team: one thread per draw, not 1e5.
+  A <- diag(0.4, 6); A[lower.tri(A)] <- 0.05
+  y <- simulate_var1(1500, A, 7)
+  big <- fVAR(y, 8, 1)
+  set.seed(6)
+  expect_output(r <- fBootstrapChol(y, big, 3, 2, 90, 68, "residual", NULL, 1e5, TRUE),
                 "Using 3 thread(s) for Cholesky bootstrap...", fixed = TRUE)
+  set.seed(6)
+  expect_identical(r, fBootstrapChol(y, big, 3, 2, 90, 68, "residual", NULL, 1, FALSE))
 })
 
 test_that("failed draws keep zero columns, are dropped from the bands and reported once", {
@@ -338,12 +348,12 @@ test_that("the dropped-draws warning unwinds cleanly under warn = 2 and exiting 
   expect_equal(dim(chol_boot(boot_fixture(), nboot = 2, horizon = 1)$bootchol), c(3L, 3L, 2L, 2L))
 })
 
-test_that("verbose lines come in order: bias estimation, correction, thread line", {
+test_that("verbose lines come in order: bias estimation, correction, thread line (one thread for tiny work)", {
   fx <- boot_fixture()
   set.seed(1)
   out <- capture.output(invisible(fBootstrapCholCorrected(fx$y, fx$fit, 10, 5, 2, 90, 68, "residual", NULL, 2, TRUE)))
-  expect_equal(out, c("[Pass 1] Bias estimation: 10 reps, 2 thread(s)", "[Bias correction] Full correction applied",
-                      "Using 2 thread(s) for Cholesky bootstrap..."))
+  expect_equal(out, c("[Pass 1] Bias estimation: 10 reps, 1 thread(s)", "[Bias correction] Full correction applied",
+                      "Using 1 thread(s) for Cholesky bootstrap..."))
   set.seed(1)
   out <- capture.output(invisible(fBootstrapUhligCorrected(fx$y, fx$fit, 10, 5, 2, 2, 90, 68, integer(0), NULL, 1, TRUE)))
   expect_equal(out[3], "Using 1 thread(s) for Uhlig max-share bootstrap...")
@@ -352,7 +362,7 @@ test_that("verbose lines come in order: bias estimation, correction, thread line
   expect_equal(out[3], "Using 1 thread(s) for LR-Max bootstrap...")
   set.seed(1)
   expect_output(fBootstrapBQ(fx$y, fx$fit, 3, 2, 90, 68, "wild", integer(0), NULL, NULL, 2, TRUE),
-                "Using 2 thread(s) for Blanchard-Quah bootstrap...", fixed = TRUE)
+                "Using 1 thread(s) for Blanchard-Quah bootstrap...", fixed = TRUE)
 })
 
 test_that("the corrected bootstrap simulates from the bias-corrected coefficients", {

@@ -164,5 +164,5 @@ test_that("fLPIV does not depend on the thread count", {
                      run_lpiv(Y, d$D, d$Z, d$C, 6, nthreads = 8, prewhiten = pw))
   }
   out <- capture.output(invisible(run_lpiv(Y, d$D, d$Z, d$C, 1, nthreads = 2, verbose = TRUE)))
-  expect_identical(out, "fLPIV: using 2 thread(s) for parallel horizon loop...")
+  expect_identical(out, "fLPIV: using 1 thread(s) for parallel horizon loop...")  # too little work for a team
 })

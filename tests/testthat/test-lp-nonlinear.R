@@ -245,5 +245,5 @@ test_that("fNLLP does not depend on the thread count and caps threads at H + 1",
     expect_identical(a, b)
   }
   out <- capture.output(invisible(run_nllp(Y, d$X, 1, nthreads = 8, verbose = TRUE)))
-  expect_identical(out, "fNLLP: using 2 thread(s) for parallel horizon loop...")
+  expect_identical(out, "fNLLP: using 1 thread(s) for parallel horizon loop...")  # too little work for a team
 })

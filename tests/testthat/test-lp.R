@@ -193,9 +193,15 @@ test_that("results do not depend on the thread count and verbose prints the coun
     r8 <- run_lp(Y, d$X, 8, nthreads = 8, prewhiten = pw, return_coefs = TRUE)
     expect_identical(r1, r8)
   }
+  # Work this small runs on the calling thread.
   out <- capture.output(invisible(run_lp(Y, d$X, 2, nthreads = 3, verbose = TRUE)))
-  expect_identical(out, "fLP: using 3 thread(s) for parallel horizon loop...")
+  expect_identical(out, "fLP: using 1 thread(s) for parallel horizon loop...")
   expect_silent(run_lp(Y, d$X, 2, nthreads = 1e5))
+  # Work that pays for a team gets one thread per horizon at most.
+  big <- lp_data(T = 2e5, k = 4, n_y = 1, seed = 42)
+  out <- capture.output(r <- run_lp(big$Y, big$X, 1, nthreads = 1e5, verbose = TRUE))
+  expect_identical(out, "fLP: using 2 thread(s) for parallel horizon loop...")
+  expect_identical(r, run_lp(big$Y, big$X, 1, nthreads = 1))
 })
 
 test_that("Newey-West lags are cut to the sample and computed without overflow", {

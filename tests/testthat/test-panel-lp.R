@@ -272,11 +272,11 @@ test_that("results do not depend on the thread count or the row order", {
   }
 })
 
-test_that("verbose prints the thread count used, capped at the number of horizons", {
+test_that("verbose prints the thread count used: the calling thread alone for a small panel", {
   d <- panel_data(30, 20, seed = 2)
   expect_output(run_panel(d, 1, 0, "i", nthreads = 4, verbose = TRUE),
-                "fLPPanel: using 2 thread(s) for parallel horizon loop...", fixed = TRUE)
+                "fLPPanel: using 1 thread(s) for parallel horizon loop...", fixed = TRUE)
   expect_output(run_panel(d, 5, 0, "i", nthreads = 4, verbose = TRUE),
-                "fLPPanel: using 4 thread(s) for parallel horizon loop...", fixed = TRUE)
+                "fLPPanel: using 1 thread(s) for parallel horizon loop...", fixed = TRUE)
   expect_silent(run_panel(d, 1, 0, "i", nthreads = 4, verbose = FALSE))
 })

@@ -214,9 +214,10 @@ test_that("restricted horizons beyond the response horizons, and the verbose lin
                              strict = FALSE))
     expect_lt(max(abs(r$IRall[, , , d] - structural_r(wold, r$Ball[, , d])[, , 1:2])), 1e-12)
   }
+  # Three slots of a three-variable VAR are too little work for a team.
   expect_output(sr_run(ndraws = 3, nthreads = 64, verbose = TRUE, return_draws = FALSE,
                        SIGN = matrix(0, 3, 3)),
-                "Using 3 thread\\(s\\) for sign-restriction draws\\.\\.\\..*Accepted 3 of 3 slots; 3 rotations tried \\(acceptance 100\\.000%\\)\\.")
+                "Using 1 thread\\(s\\) for sign-restriction draws\\.\\.\\..*Accepted 3 of 3 slots; 3 rotations tried \\(acceptance 100\\.000%\\)\\.")
 })
 
 test_that("a fitted VAR replaces the estimate", {
