@@ -30,8 +30,15 @@ if (busy) {
 # that the clock's millisecond steps stay small against the time of the batch on all cores.
 time_pair <- function(f) {
   f(1); f(cores)  # warm-up: page in the code, size the per-thread scratch
-  once <- system.time(f(1))[["elapsed"]]
-  batch <- max(1L, as.integer(ceiling(0.1 / max(once, 1e-6))))
+  # One call's time, from as many calls as the clock needs to see (at least 20 ms).
+  calls <- 0L; t0 <- proc.time()[["elapsed"]]
+  repeat {
+    f(1); calls <- calls + 1L
+    spent <- proc.time()[["elapsed"]] - t0
+    if (spent >= 0.02) break
+  }
+  once <- spent / calls
+  batch <- max(1L, as.integer(ceiling(0.1 / once)))
   rounds <- if (once >= 2) 1L else if (once >= 0.3) 3L else max(5L, min(31L, as.integer(0.3 / max(once * batch, 1e-4))))
   per_call <- function(th) system.time(for (j in seq_len(batch)) f(th))[["elapsed"]] / batch
   t <- vapply(seq_len(rounds), function(r) c(per_call(1), per_call(cores)), numeric(2))
