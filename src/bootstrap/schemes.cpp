@@ -36,8 +36,16 @@ struct LongRunIdentify {
     arma::mat B;
     // Default options: an approximate solution for an ill-conditioned C (its warning is silent here).
     if (!arma::solve(B, C, F)) return false;
-    const arma::cube ir = fBQIRF_cpp(wold, B, scale, k, size);
-    std::copy(ir.begin(), ir.end(), resp);
+    // The responses straight into the draw's column; the scale (variable k's own impact over the
+    // shock size) divides them in place.
+    const arma::uword N = wold.n_rows;
+    if (scale && (k < 0 || static_cast<arma::uword>(k) >= N)) return false;
+    fCholeskyIRF_into_cpp(wold, B, resp);
+    if (scale) {
+      const double x = resp[static_cast<arma::uword>(k) * (N + 1)] / size;
+      const arma::uword n_elem = N * N * wold.n_slices;
+      for (arma::uword i = 0; i < n_elem; ++i) resp[i] /= x;
+    }
     return true;
   }
 };
