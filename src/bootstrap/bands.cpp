@@ -128,7 +128,11 @@ FGetBandsResult fGetBands_cpp(const arma::cube& draws, double conf) {
 FGetBands2Result fGetBands2_cpp(const arma::cube& draws, double conf, double conf2) {
   const arma::mat bands = percentiles_of_rows(draws.memptr(), draws.n_rows * draws.n_cols, draws.n_slices,
                                               fBandLevels_cpp(conf, conf2), 1);
-  const arma::uword r = draws.n_rows, c = draws.n_cols;
+  return fSplitBands2_cpp(bands, draws.n_rows, draws.n_cols);
+}
+
+FGetBands2Result fSplitBands2_cpp(const arma::mat& bands, arma::uword n_rows, arma::uword n_cols) {
+  const arma::uword r = n_rows, c = n_cols;
   return {fBandColumnReshape(bands, 0, r, c), fBandColumnReshape(bands, 1, r, c),
           fBandColumnReshape(bands, 2, r, c), fBandColumnReshape(bands, 3, r, c),
           fBandColumnReshape(bands, 4, r, c)};

@@ -82,6 +82,8 @@ arma::mat fCubeAsRows(const arma::cube& draws);  // read only: shares the cube's
 arma::mat fBandColumnReshape(const arma::mat& bands, arma::uword a, arma::uword n_rows, arma::uword n_cols);
 FGetBandsResult fGetBands_cpp(const arma::cube& draws, double conf);
 FGetBands2Result fGetBands2_cpp(const arma::cube& draws, double conf, double conf2);
+// The five columns of a band matrix at fBandLevels_cpp's levels as n_rows x n_cols matrices.
+FGetBands2Result fSplitBands2_cpp(const arma::mat& bands, arma::uword n_rows, arma::uword n_cols);
 Rcpp::List fGetBands(const arma::cube& draw_cube, double conf);
 
 // ---------------------------------------------------------------------------------------------------

@@ -56,13 +56,13 @@ inline double dot1(const double* a, const double* b, arma::uword n) {
   return s;
 }
 
-// C(i, j) = column i of A . column j of B for i < n_i (all i when upper is false, i <= j when true).
-void column_dots(const arma::mat& A, const arma::mat& B, bool upper, arma::mat& C) {
+// C(i, j) = column i of A . column j of A for i <= j: the upper triangle of A'A.
+void upper_column_dots(const arma::mat& A, arma::mat& C) {
   const arma::uword n = A.n_rows;
   double tmp[4];
-  for (arma::uword j = 0; j < B.n_cols; ++j) {
-    const double* b = B.colptr(j);
-    const arma::uword n_i = upper ? j + 1 : A.n_cols;
+  for (arma::uword j = 0; j < A.n_cols; ++j) {
+    const double* b = A.colptr(j);
+    const arma::uword n_i = j + 1;
     arma::uword i = 0;
     for (; i + 4 <= n_i; i += 4) {
       const double* a[4] = {A.colptr(i), A.colptr(i + 1), A.colptr(i + 2), A.colptr(i + 3)};
@@ -213,20 +213,9 @@ void gram(const arma::mat& A, arma::mat& G) {
     return;
   }
   G.set_size(A.n_cols, A.n_cols);
-  column_dots(A, A, true, G);
+  upper_column_dots(A, G);
   for (arma::uword j = 0; j < A.n_cols; ++j)
     for (arma::uword i = j + 1; i < A.n_cols; ++i) G.at(i, j) = G.at(j, i);
-}
-
-// The normal-equation products X'X and X'Y.
-void normal_products(const arma::mat& X, const arma::mat& Y, arma::mat& XtX, arma::mat& XtY) {
-  gram(X, XtX);
-  if (blas_sized(X) && Y.n_cols >= 2) {
-    XtY.set_size(X.n_cols, Y.n_cols);
-    column_dots(X, Y, false, XtY);
-  } else {
-    XtY = X.t() * Y;
-  }
 }
 
 }  // namespace
@@ -296,7 +285,8 @@ void fVAR_into_cpp(const arma::mat& y, int p, int c, const arma::mat* exog, VARS
     if (c == 1) X.col(0).ones();
     fill_lag_blocks(X, y, p, lag_col);
     if (n_exog > 0) X.cols(lag_col + static_cast<arma::uword>(N) * p, K - 1) = exog->rows(p, T - 1);
-    normal_products(X, out.residuals, s.XtX, s.XtY);
+    s.XtX = X.t() * X;
+    s.XtY = X.t() * out.residuals;
   }
 
   const arma::mat& A = s.XtX;

@@ -51,14 +51,12 @@ arma::uvec cumulation_list(const arma::ivec& cumulate, arma::uword N) {
 // Percentile bands of the usable slices and the result list.
 Rcpp::List bands_list(const arma::cube& draws, const std::vector<unsigned char>& flags, const char* name, double conf,
                       double conf2, int nthreads) {
-  const arma::uword r = draws.n_rows, c = draws.n_cols;
-  const arma::mat P = fValidDrawPercentiles_cpp(draws.memptr(), r * c, draws.n_slices, flags, name,
-                                                fBandLevels_cpp(conf, conf2), nthreads);
-  return Rcpp::List::create(Rcpp::Named("upper") = fBandColumnReshape(P, 0, r, c),
-                            Rcpp::Named("lower") = fBandColumnReshape(P, 1, r, c),
-                            Rcpp::Named("upper2") = fBandColumnReshape(P, 2, r, c),
-                            Rcpp::Named("lower2") = fBandColumnReshape(P, 3, r, c),
-                            Rcpp::Named("median") = fBandColumnReshape(P, 4, r, c));
+  const arma::mat P = fValidDrawPercentiles_cpp(draws.memptr(), draws.n_rows * draws.n_cols, draws.n_slices, flags,
+                                                name, fBandLevels_cpp(conf, conf2), nthreads);
+  const FGetBands2Result bands = fSplitBands2_cpp(P, draws.n_rows, draws.n_cols);
+  return Rcpp::List::create(Rcpp::Named("upper") = bands.upper, Rcpp::Named("lower") = bands.lower,
+                            Rcpp::Named("upper2") = bands.upper2, Rcpp::Named("lower2") = bands.lower2,
+                            Rcpp::Named("median") = bands.median);
 }
 
 // Team of a draw loop re-estimating a VAR(p) on y.
