@@ -3,10 +3,11 @@
 # sign-restriction driver, the local projections (least squares, IV, state-dependent), the panel LP
 # and LP-DiD. Prints per call the one-thread time, the all-cores time and their ratio (all cores / one
 # thread: below 1.25 on small jobs; on large jobs 1 / (ratio * cores) is the share of linear scaling).
-# Run: Rscript bench/threads.R [--busy] [--small-only | --large-only]
+# Run: Rscript bench/threads.R [--busy] [--small-only | --large-only] [--only=name,name]
 #   --busy        starts 4 busy background R processes for the duration (each stops by itself after
 #                 at most 10 minutes), as on a machine shared with other work
 #   --small-only  skips the large jobs; --large-only skips the small ones
+#   --only        times just the named routines (say --only=fBootstrapChol,fLPPanel_cpp)
 # The load of the machine while it ran is printed with the table: read the ratios against it.
 suppressPackageStartupMessages(library(quorVex))
 
@@ -14,6 +15,8 @@ args <- commandArgs(trailingOnly = TRUE)
 busy <- "--busy" %in% args
 small_only <- "--small-only" %in% args
 large_only <- "--large-only" %in% args
+only_arg <- grep("^--only=", args, value = TRUE)
+only <- if (length(only_arg)) strsplit(sub("^--only=", "", only_arg[1]), ",")[[1]] else NULL
 cores <- parallel::detectCores()
 
 if (busy) {
@@ -144,6 +147,7 @@ for (size in names(sizes)) {
   s <- sizes[[size]]
   jobs <- c(do.call(var_jobs, c(list(label = size), s$var)), do.call(lp_jobs, s$lp),
             do.call(panel_jobs, s$panel))
+  if (!is.null(only)) jobs <- jobs[intersect(names(jobs), only)]
   for (name in names(jobs)) {
     f <- jobs[[name]]
     t <- time_pair(f)

@@ -58,6 +58,15 @@ inline Team team_for(int nthreads, long long n_tasks, double work) {
   return {threads, threads > 1 && worth_a_team(work)};
 }
 
+// Tasks per hand-out of a dynamically scheduled loop of n_tasks tasks on `threads` threads: about
+// eight hand-outs per thread, so that threads running at different speeds (shared or hybrid cores,
+// other load) still finish together, and at most 16 tasks, so that the last hand-out is short. A
+// static split instead waits for the slowest core. Results never depend on it.
+inline int dynamic_chunk(long long n_tasks, int threads) {
+  const long long per_handout = n_tasks / (8LL * (threads > 1 ? threads : 1));
+  return static_cast<int>(per_handout < 1 ? 1 : (per_handout > 16 ? 16 : per_handout));
+}
+
 // Read-only matrix over slice h of a const cube, sharing its memory. Unlike Cube::slice it neither
 // allocates nor takes the cube's lock, so hot loops and concurrent readers of one cube can use it
 // freely. It is a type of its own returned as a const value, so no binding turns it into a writable

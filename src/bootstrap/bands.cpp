@@ -71,10 +71,11 @@ arma::mat percentiles_of_rows(const double* data, arma::uword n_rows, arma::uwor
       quorvex::team_for(nthreads, m,
                         quorvex::kSelectionWork * static_cast<double>(n_rows) * static_cast<double>(n_cols) *
                             static_cast<double>(needed.size()));
+  const int chunk = quorvex::dynamic_chunk(m, team.threads);
 #pragma omp parallel num_threads(team.threads) if(team.active)
   {
     std::vector<double> buf;  // per-thread scratch, sized by the thread's first row
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, chunk)
     for (long long r = 0; r < m; ++r) {
       try {
         buf.resize(n_cols);

@@ -21,12 +21,13 @@ arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int n
   arma::cube reps(N, K, static_cast<arma::uword>(nboot1));
   std::vector<unsigned char> ok(static_cast<size_t>(nboot1), 0);
 
+  const int chunk = quorvex::dynamic_chunk(nboot1, team.threads);
 #pragma omp parallel num_threads(team.threads) if(team.active)
   {
     arma::mat U, ystar;
     VARScratch fit;
     VARResult est;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, chunk)
     for (int b = 0; b < nboot1; ++b) {
       try {
         fBootstrapVAR_into_cpp(y, var, plan, b, exog, U, ystar);

@@ -6,7 +6,11 @@
 #define QUORVEX_BOOTSTRAP_BOOTSTRAP_H
 
 #include "core/core.h"
+#include "core/r_rng.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,10 +35,28 @@ void fCheckBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat
 
 BootstrapPlan fBootstrapPlan_cpp(const std::string& bootscheme, int rows, int n_resid, int nboot);
 
-// A random index in 0 .. n - 1 (n >= 1) from one of R's uniforms: min(n - 1, trunc((n / 32767) u)) with
-// u = Rf_runif(0, 32767), trunc(u) when n = 32768. The constant, the largest value of the integer source
-// the indices have always been drawn with, fixes them for a given R seed on every platform. R's thread.
-int fRandomIndex_cpp(int n);
+// A random index in 0 .. n - 1 (n >= 1) from one of R's uniforms u = R::runif(0, 1): with
+// v = 32767 u, which is what R::runif(0, 32767) returns for it, min(n - 1, trunc((n / 32767) v)), or
+// trunc(v) when n = 32768. The constant, the largest value of the integer source the indices have
+// always been drawn with, fixes them for a given R seed on every platform.
+inline int fRandomIndex_cpp(double u, int n) {
+  const double v = 32767.0 * u;
+  if (n == 32768) return static_cast<int>(std::trunc(v));
+  return static_cast<int>(std::min(static_cast<double>(n - 1), std::trunc((static_cast<double>(n) / 32767.0) * v)));
+}
+
+// count random indices in 0 .. n - 1 from the next uniforms of R's generator, held in `uniforms` or
+// for this call alone. R's thread.
+template <class Index>
+void fRandomIndices_cpp(Index* out, std::size_t count, int n, quorvex::RUniformStream& uniforms) {
+  uniforms.draw(count, [out, n](std::size_t i, double u) { out[i] = static_cast<Index>(fRandomIndex_cpp(u, n)); });
+}
+template <class Index>
+void fRandomIndices_cpp(Index* out, std::size_t count, int n) {
+  quorvex::RUniformStream uniforms;
+  fRandomIndices_cpp(out, count, n, uniforms);
+  uniforms.finish();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Simulation

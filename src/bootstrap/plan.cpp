@@ -56,12 +56,6 @@ void fCheckBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat
   }
 }
 
-int fRandomIndex_cpp(int n) {
-  const double u = R::runif(0.0, 32767.0);
-  if (n == 32768) return static_cast<int>(std::trunc(u));
-  return static_cast<int>(std::min(static_cast<double>(n - 1), std::trunc((static_cast<double>(n) / 32767.0) * u)));
-}
-
 BootstrapPlan fBootstrapPlan_cpp(const std::string& bootscheme, int rows, int n_resid, int nboot) {
   BootstrapPlan plan;
   if (bootscheme == "residual") {
@@ -76,17 +70,12 @@ BootstrapPlan fBootstrapPlan_cpp(const std::string& bootscheme, int rows, int n_
     plan.resid_index.set_size(static_cast<arma::uword>(rows), static_cast<arma::uword>(nboot));
     if (nboot >= 1 && n_resid < 1)
       throw std::logic_error("randi(): incorrect distribution parameters; a must be less than b");
-    unsigned int* out = plan.resid_index.memptr();
-    const arma::uword n = plan.resid_index.n_elem;
-    for (arma::uword i = 0; i < n; ++i) out[i] = static_cast<unsigned int>(fRandomIndex_cpp(n_resid));
+    fRandomIndices_cpp(plan.resid_index.memptr(), plan.resid_index.n_elem, n_resid);
   } else {
     plan.wild_sign.set_size(static_cast<arma::uword>(n_resid), static_cast<arma::uword>(nboot));
     double* out = plan.wild_sign.memptr();
-    const arma::uword n = plan.wild_sign.n_elem;
-    for (arma::uword i = 0; i < n; ++i) {
-      const double u = R::runif(0.0, 1.0);
-      out[i] = (u > 0.5) ? 1.0 : ((u < 0.5) ? -1.0 : 0.0);
-    }
+    quorvex::for_r_uniforms(plan.wild_sign.n_elem,
+                            [out](std::size_t i, double u) { out[i] = (u > 0.5) ? 1.0 : ((u < 0.5) ? -1.0 : 0.0); });
   }
   return plan;
 }

@@ -71,10 +71,11 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
   unsigned char* ok = result.draw_ok.data();
   arma::cube& boot_beta = result.boot_beta;
 
+  const int chunk = quorvex::dynamic_chunk(nboot, team.threads);
 #pragma omp parallel num_threads(team.threads) if(team.active)
   {
     SchemeDrawScratch s;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, chunk)
     for (int b = 0; b < nboot; ++b) {
       try {
         fBootstrapVAR_into_cpp(y, var, plan, b, exog, s.U, s.ystar);

@@ -80,8 +80,10 @@ double fWeightedPercentile_cpp(const double* first, const double* last, const do
 void fSRBands_worker(SRBandsBlock& b) {
 #ifdef _OPENMP
   const int thread = omp_get_thread_num();
+  const int threads = omp_get_num_threads();
 #else
   const int thread = 0;
+  const int threads = 1;
 #endif
   std::vector<double> x;
   std::vector<int> order;
@@ -93,8 +95,9 @@ void fSRBands_worker(SRBandsBlock& b) {
     ok = false;
   }
   const long long E = static_cast<long long>(b.E);
+  const int chunk = quorvex::dynamic_chunk(E, threads);
   // Every thread must reach the loop (it holds a barrier); one without work vectors skips its elements.
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, chunk)
   for (long long e = 0; e < E; ++e) {
     if (!ok) continue;
     try {

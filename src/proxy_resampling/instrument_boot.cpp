@@ -83,7 +83,8 @@ arma::cube fBootstrapIVInvertible_cpp(const arma::mat& y, const arma::vec& instr
   // Rademacher signs, one per residual row and draw; a uniform of exactly 0.5 gives -1.
   fCheckedDrawStorage_cpp(static_cast<long long>(n), nboot);
   arma::mat signs(n, static_cast<arma::uword>(nboot));
-  for (double& w : signs) w = (R::runif(0.0, 1.0) > 0.5) ? 1.0 : -1.0;
+  double* sign = signs.memptr();
+  quorvex::for_r_uniforms(signs.n_elem, [sign](std::size_t i, double u) { sign[i] = (u > 0.5) ? 1.0 : -1.0; });
 
   fRunDraws_cpp<InstrumentScratch>(nboot, draw_team(nthreads, nboot, y, p, c, H1), flags, [&](int b, InstrumentScratch& s) {
     const double* w = signs.colptr(static_cast<arma::uword>(b));
@@ -137,7 +138,7 @@ arma::cube fBootstrapIVRecover_cpp(const arma::mat& y, const arma::vec& instr, c
   // Residual rows 0 .. m - 1 drawn with replacement; the same index picks the noise value.
   fCheckedDrawStorage_cpp(static_cast<long long>(m), nboot);
   arma::imat index(m, static_cast<arma::uword>(nboot));
-  for (int& i : index) i = fRandomIndex_cpp(static_cast<int>(m));
+  fRandomIndices_cpp(index.memptr(), index.n_elem, static_cast<int>(m));
 
   fRunDraws_cpp<InstrumentScratch>(nboot, draw_team(nthreads, nboot, y, p, c, H1), flags, [&](int b, InstrumentScratch& s) {
     const int* idx = index.colptr(static_cast<arma::uword>(b));

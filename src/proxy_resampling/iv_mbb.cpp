@@ -98,17 +98,23 @@ BootstrapIVMBBResult fBootstrapIVMBB_cpp(const arma::mat& y, const VARResult& va
   const long long cap = std::max(100LL * nboot, 1000LL) + 1;
   long long attempts = 1;
   int accepted = 0;
-  arma::mat eps_try, M_try;
+  arma::mat M_try;
+  quorvex::RUniformStream uniforms;
   for (;;) {
-    const arma::imat one = fmbb_draw_cpp(state, 1);
-    fmbb_sample_into_cpp(state, one.memptr(), eps_try, M_try);
-    if (enough_proxy_values(M_try, uw)) starts.col(static_cast<arma::uword>(accepted++)) = one.col(0);
+    // Drawn into the next free column, which a rejected resample leaves free again.
+    int* candidate = starts.colptr(static_cast<arma::uword>(accepted));
+    fmbb_draw_into_cpp(state, 1, candidate, uniforms);
+    fmbb_proxy_into_cpp(state, candidate, M_try);
+    if (enough_proxy_values(M_try, uw)) ++accepted;
     if (accepted == nboot) break;
-    if (++attempts == cap)
+    if (++attempts == cap) {
+      uniforms.finish();
       Rcpp::stop("fBootstrapIVMBB: too few resamples keep %d non-zero instrument values in the identification "
                  "window.",
                  kMinProxyValues);
+    }
   }
+  uniforms.finish();
 
   const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
   if (verbose) Rprintf("Using %d thread(s) for parallel bootstrap computation...\n", team.used());

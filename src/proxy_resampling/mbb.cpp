@@ -108,10 +108,17 @@ MBBSamplerState fmbb_precompute_cpp(const arma::mat& U, int p, int blocksize, co
   return st;
 }
 
-arma::imat fmbb_draw_cpp(const MBBSamplerState& state, int ndraws) {
+void fmbb_draw_into_cpp(const MBBSamplerState& state, int ndraws, int* starts, quorvex::RUniformStream& uniforms) {
   if (state.nstarts < 1) throw std::logic_error("randi(): incorrect distribution parameters; a must be less than b");
+  fRandomIndices_cpp(starts, static_cast<std::size_t>(state.nblocks) * static_cast<std::size_t>(ndraws), state.nstarts,
+                     uniforms);
+}
+
+arma::imat fmbb_draw_cpp(const MBBSamplerState& state, int ndraws) {
   arma::imat starts(static_cast<arma::uword>(state.nblocks), static_cast<arma::uword>(ndraws));
-  for (arma::uword i = 0; i < starts.n_elem; ++i) starts[i] = fRandomIndex_cpp(state.nstarts);
+  quorvex::RUniformStream uniforms;
+  fmbb_draw_into_cpp(state, ndraws, starts.memptr(), uniforms);
+  uniforms.finish();
   return starts;
 }
 
@@ -120,7 +127,12 @@ void fmbb_sample_into_cpp(const MBBSamplerState& state, const int* starts, arma:
   if (eps.n_rows != T || eps.n_cols != state.resid_blocks.n_cols) eps.set_size(T, state.resid_blocks.n_cols);
   assemble(state.resid_blocks, starts, state.nblocks, state.l, state.T, eps);
   eps -= state.resid_centring;
+  fmbb_proxy_into_cpp(state, starts, M);
+}
+
+void fmbb_proxy_into_cpp(const MBBSamplerState& state, const int* starts, arma::mat& M) {
   if (!state.has_proxy) return;
+  const arma::uword T = static_cast<arma::uword>(state.T);
   if (M.n_rows != T || M.n_cols != state.proxy_blocks.n_cols) M.set_size(T, state.proxy_blocks.n_cols);
   assemble(state.proxy_blocks, starts, state.nblocks, state.l, state.T, M);
   // Zeros mark periods without an instrument observation and stay exactly zero.

@@ -43,10 +43,14 @@ struct MBBVARResult {
 MBBSamplerState fmbb_precompute_cpp(const arma::mat& U, int p, int blocksize, const arma::mat* Z);
 // nblocks x ndraws block starts in 0 .. nstarts - 1 from R's uniforms, column by column.
 arma::imat fmbb_draw_cpp(const MBBSamplerState& state, int ndraws);
+// The same into starts (nblocks x ndraws, column-major), from uniforms held in a stream.
+void fmbb_draw_into_cpp(const MBBSamplerState& state, int ndraws, int* starts, quorvex::RUniformStream& uniforms);
 // The resample of one column of starts. The _into form writes into the caller's (reused) storage and
 // reads the first nblocks starts at `starts`; it fills M only when the state has a proxy.
 MBBVARResult fmbb_sample_cpp(const MBBSamplerState& state, const arma::ivec& starts);
 void fmbb_sample_into_cpp(const MBBSamplerState& state, const int* starts, arma::mat& eps, arma::mat& M);
+// Its proxy part alone (nothing without a proxy): what a check of the resampled proxy needs.
+void fmbb_proxy_into_cpp(const MBBSamplerState& state, const int* starts, arma::mat& M);
 // A (l rows) repeated block after block down to T rows, the last block cut at row T - 1.
 arma::mat fmbb_tile_cpp(const arma::mat& A, int nblocks, int l, int T);
 // U with rows row .. row + nrow(block) - 1 replaced by block.
@@ -208,16 +212,17 @@ inline quorvex::Team fDrawTeam_cpp(int nthreads, int nboot, const arma::mat& y, 
                             static_cast<double>(nboot) * fBootDrawWork_cpp(y.n_rows, K, y.n_cols, n_horizons));
 }
 
-// Runs body(b, scratch) for b = 0 .. nboot - 1 in one parallel region of the team (static schedule,
-// one Scratch per thread); flags[b] = 1 when body returns true, 0 when it returns false or throws.
+// Runs body(b, scratch) for b = 0 .. nboot - 1 in one parallel region of the team (draws handed out
+// dynamically, one Scratch per thread); flags[b] = 1 when body returns true, 0 when it returns false or throws.
 template <class Scratch, class Body>
 void fRunDraws_cpp(int nboot, const quorvex::Team& team, std::vector<unsigned char>& flags, const Body& body) {
   flags.assign(static_cast<size_t>(nboot), 0);
   unsigned char* ok = flags.data();
+  const int chunk = quorvex::dynamic_chunk(nboot, team.threads);
 #pragma omp parallel num_threads(team.threads) if (team.active)
   {
     Scratch scratch;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, chunk)
     for (int b = 0; b < nboot; ++b) {
       try {
         ok[b] = body(b, scratch) ? 1 : 0;

@@ -46,6 +46,53 @@ test_that("residual indices follow the integer formula with 32767, including n_r
   }
 })
 
+test_that("long plans take R's uniforms in order from any state, under every generator kind", {
+  # The plan drives R's generator in bulk; with zero coefficients the replicate's first column is the
+  # residual index itself. 1,500 rows cross the generator's 624-word refills at every offset tried.
+  T <- 1501; p <- 1; n_resid <- 977
+  y <- cbind(rnorm(T), rnorm(T))
+  fit <- list(beta = matrix(0, 2, 2), residuals = cbind(seq_len(n_resid) - 1, 0), sigma = diag(2), p = 1L, c = 0L)
+  wild_fit <- fit
+  wild_fit$residuals <- cbind(rep(1, T - p), 0)
+  old_kind <- RNGkind()
+  on.exit(RNGkind(old_kind[1], old_kind[2], old_kind[3]))
+  for (kind in c("Mersenne-Twister", "L'Ecuyer-CMRG", "Wichmann-Hill", "Knuth-TAOCP-2002")) {
+    RNGkind(kind)
+    for (skip in c(0, 1, 623, 624, 1000)) {
+      info <- paste(kind, skip)
+      set.seed(31); runif(skip)
+      got <- fBootstrapVAR(y, fit, "residual")$ynext[(p + 1):T, 1]
+      after_call <- .Random.seed
+      next_draw <- runif(1)
+      set.seed(31); runif(skip)
+      expect_identical(got, as.vector(plan_index_r(T - p, n_resid, 1)), info = info)
+      expect_identical(after_call, .Random.seed, info = info)
+      expect_identical(next_draw, runif(1), info = info)
+
+      set.seed(32); runif(skip)
+      signs <- fBootstrapVAR(y, wild_fit, "wild")$rademacher
+      after_call <- .Random.seed
+      set.seed(32); runif(skip)
+      expect_identical(signs, plan_sign_r(T - p, 1), info = info)
+      expect_identical(after_call, .Random.seed, info = info)
+    }
+  }
+})
+
+test_that("drawing a plan leaves a kept copy of the generator state alone and seeds a fresh session", {
+  fx <- boot_fixture()
+  set.seed(5)
+  kept <- .Random.seed
+  copy <- kept + 0L  # a separate vector with the same values
+  fBootstrapVAR(fx$y, fx$fit, "residual")
+  expect_identical(kept, copy)
+  expect_false(identical(.Random.seed, kept))
+  # Without a seed, R seeds itself as it does for runif().
+  rm(".Random.seed", envir = globalenv())
+  expect_silent(fBootstrapVAR(fx$y, fx$fit, "residual"))
+  expect_true(exists(".Random.seed", envir = globalenv(), inherits = FALSE))
+})
+
 test_that("scheme names are matched exactly and an empty residual matrix is refused", {
   fx <- boot_fixture()
   msg <- "'bootscheme' must be \"residual\" or \"wild\"."
