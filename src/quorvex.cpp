@@ -2,7 +2,12 @@
 
 #include <R_ext/Print.h>
 
+#include <cstdint>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace quorvex {
 
@@ -89,7 +94,25 @@ Rcpp::NumericVector protected_numeric(double n) {
 
 Rcpp::NumericVector protected_unfilled_numeric(double n) {
   const R_xlen_t length = static_cast<R_xlen_t>(n);
-  return Rcpp::NumericVector(Rcpp::unwindProtect([length] { return Rf_allocVector(REALSXP, length); }));
+  Rcpp::NumericVector out(Rcpp::unwindProtect([length] { return Rf_allocVector(REALSXP, length); }));
+  advise_huge_pages(out.begin(), static_cast<std::size_t>(length) * sizeof(double));
+  return out;
+}
+
+void advise_huge_pages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = std::uintptr_t(1) << 21;
+  if (bytes < 2 * kHugePage) return;
+  // Only the whole huge pages inside the block: the advice must not reach memory of other objects.
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+  // Advice only: when the kernel declines, the block keeps ordinary pages.
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 }  // namespace quorvex

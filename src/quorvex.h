@@ -131,6 +131,12 @@ Rcpp::NumericVector protected_numeric(double n);
 // zeroes it. n must already be checked as a valid length.
 Rcpp::NumericVector protected_unfilled_numeric(double n);
 
+// Asks the kernel to back the untouched block [data, data + bytes) with huge pages where it can
+// (Linux with transparent huge pages on request): one fault per 2 MB instead of one per 4 KB page when
+// the block is first written. A no-op for blocks below 4 MB and on other systems; it changes nothing
+// but the speed of the first touch.
+void advise_huge_pages(void* data, std::size_t bytes);
+
 }  // namespace quorvex
 
 #endif

@@ -2,40 +2,64 @@
 
 #include <algorithm>
 
+namespace {
+
+// One column of the design: x shifted by k periods within units, into out.
+struct ShiftTask {
+  const double* x;
+  int k;
+  double* out;
+};
+
+}  // namespace
+
 void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::mat& X, int H, int p_max,
                           bool cumulative, const PanelIndex& index, const arma::Col<int>& t_index,
-                          long long span, LPPanelDesign& design) {
+                          long long span, int nthreads, LPPanelDesign& design) {
   const arma::uword n = y.n_rows;
   const arma::uword ns = s.n_cols;
   const arma::uword nx = X.n_cols;
-  const arma::vec y0 = y.col(0);
+  const double* y0 = y.colptr(0);
 
   design.XS.set_size(n, ns * nx);
   for (arma::uword i = 0; i < nx; ++i)
     for (arma::uword j = 0; j < ns; ++j) design.XS.col(i * ns + j) = X.col(i) % s.col(j);
+  const arma::uword k = design.XS.n_cols;
 
   // Beyond the time span no unit has the period, so those leads and lags are entirely missing.
   const int n_leads = static_cast<int>(std::min<long long>(H, span)) + 1;
   const int n_lags = static_cast<int>(std::min<long long>(p_max, span));
 
+  // Sized without a fill: every column is written by its own task, in the region, once.
   design.Y_lead.set_size(n, static_cast<arma::uword>(n_leads));
-  arma::vec sum(n, arma::fill::zeros);
-  for (int h = 0; h < n_leads; ++h) {
-    const arma::vec lead = panel_time_shift(y0, index.rows_of_unit, index.time_to_row, t_index, h);
-    if (cumulative) {
-      sum += lead;
-      design.Y_lead.col(h) = sum;
-    } else {
-      design.Y_lead.col(h) = lead;
-    }
+  quorvex::advise_huge_pages(design.Y_lead.memptr(), design.Y_lead.n_elem * sizeof(double));
+  design.Y_lag.set_size(n, static_cast<arma::uword>(n_lags));
+  design.XS_lag.resize(static_cast<size_t>(n_lags));
+  std::vector<ShiftTask> tasks;
+  for (int h = 0; h < n_leads; ++h) tasks.push_back({y0, h, design.Y_lead.colptr(h)});
+  for (int l = 1; l <= n_lags; ++l) {
+    arma::mat& lagged = design.XS_lag[static_cast<size_t>(l - 1)];
+    lagged.set_size(n, k);
+    tasks.push_back({y0, -l, design.Y_lag.colptr(l - 1)});
+    for (arma::uword c = 0; c < k; ++c) tasks.push_back({design.XS.colptr(c), -l, lagged.colptr(c)});
   }
 
-  design.Y_lag.set_size(n, static_cast<arma::uword>(n_lags));
-  design.XS_lag.assign(static_cast<size_t>(n_lags), arma::mat(n, design.XS.n_cols, arma::fill::none));
-  for (int l = 1; l <= n_lags; ++l) {
-    design.Y_lag.col(l - 1) = panel_time_shift(y0, index.rows_of_unit, index.time_to_row, t_index, -l);
-    for (arma::uword c = 0; c < design.XS.n_cols; ++c)
-      design.XS_lag[l - 1].col(c) =
-          panel_time_shift(design.XS.col(c), index.rows_of_unit, index.time_to_row, t_index, -l);
+  const long long n_tasks = static_cast<long long>(tasks.size());
+  const quorvex::Team team =
+      quorvex::team_for(nthreads, n_tasks, 4.0 * static_cast<double>(n) * static_cast<double>(n_tasks));
+  // Only the shifts run here: they read the index and their source columns, and write their own column.
+#pragma omp parallel for num_threads(team.threads) schedule(dynamic, 1) if (team.active)
+  for (long long j = 0; j < n_tasks; ++j) {
+    const ShiftTask& task = tasks[static_cast<size_t>(j)];
+    panel_time_shift_into(task.x, index, t_index, task.k, task.out);
+  }
+
+  // Running sums over the leads, row by row in lead order.
+  if (cumulative) {
+    for (int h = 1; h < n_leads; ++h) {
+      const double* previous = design.Y_lead.colptr(h - 1);
+      double* current = design.Y_lead.colptr(h);
+      for (arma::uword r = 0; r < n; ++r) current[r] = previous[r] + current[r];
+    }
   }
 }

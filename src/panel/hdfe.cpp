@@ -207,7 +207,7 @@ unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups) {
 }
 
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
-                              const arma::vec& norm_before, std::vector<double>& work) {
+                              const arma::vec& norm_before, PanelBuffer& work) {
   HDFEFit fit;
   fit.converged = hdfe_demean_cpp(M, groups);
   const arma::uword n = M.n_rows;

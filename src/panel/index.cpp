@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+namespace {
+
+// A unit gets a table when its code range is below this many slots per row plus the slack: at most a
+// few times the memory of its rows, for gaps of any pattern.
+constexpr long long kTableRowsPerCode = 4;
+constexpr long long kTableSlack = 64;
+
+}  // namespace
+
 void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_index,
                        std::vector<unsigned>& unit_of_row, std::vector<std::vector<unsigned>>& rows_of_unit,
                        std::vector<PanelTimeMap>& time_to_row) {
@@ -18,26 +27,59 @@ void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_in
 
   time_to_row.assign(G, PanelTimeMap());
   for (unsigned g = 0; g < G; ++g) {
+    const std::vector<unsigned>& rows = rows_of_unit[g];
     PanelTimeMap& times = time_to_row[g];
-    times.reserve(2 * static_cast<size_t>(rows_of_unit[g].size()));
-    // emplace never overwrites: the first row of a repeated (unit, time) pair wins.
-    for (const unsigned row : rows_of_unit[g]) times.emplace(t_index(row), row);
+    long long lo = std::numeric_limits<long long>::max(), hi = std::numeric_limits<long long>::min();
+    for (const unsigned row : rows) {
+      lo = std::min<long long>(lo, t_index(row));
+      hi = std::max<long long>(hi, t_index(row));
+    }
+    // Rows are in input order, so the first row of a repeated (unit, time) pair is met first and kept.
+    if (hi - lo < kTableRowsPerCode * static_cast<long long>(rows.size()) + kTableSlack) {
+      times.first = lo;
+      times.table.assign(static_cast<size_t>(hi - lo + 1), kPanelNoRow);
+      for (const unsigned row : rows) {
+        unsigned& slot = times.table[static_cast<size_t>(t_index(row) - lo)];
+        if (slot == kPanelNoRow) slot = row;
+      }
+    } else {
+      times.tabled = false;
+      times.pairs.reserve(rows.size());
+      for (const unsigned row : rows) times.pairs.emplace_back(t_index(row), row);
+      std::stable_sort(times.pairs.begin(), times.pairs.end(),
+                       [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) { return a.first < b.first; });
+      times.pairs.erase(std::unique(times.pairs.begin(), times.pairs.end(),
+                                    [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
+                                      return a.first == b.first;
+                                    }),
+                        times.pairs.end());
+    }
   }
 }
 
-arma::vec panel_time_shift(const arma::vec& x, const std::vector<std::vector<unsigned>>& rows_of_unit,
-                           const std::vector<PanelTimeMap>& time_to_row, const arma::Col<int>& t_index,
-                           int k) {
+std::vector<std::pair<int, unsigned>> panel_codes_in_order(const PanelTimeMap& times) {
+  if (!times.tabled) return times.pairs;
+  std::vector<std::pair<int, unsigned>> entries;
+  for (size_t j = 0; j < times.table.size(); ++j)
+    if (times.table[j] != kPanelNoRow)
+      entries.emplace_back(static_cast<int>(times.first + static_cast<long long>(j)), times.table[j]);
+  return entries;
+}
+
+arma::vec panel_time_shift(const arma::vec& x, const PanelIndex& index, const arma::Col<int>& t_index, int k) {
   arma::vec out(x.n_elem, arma::fill::none);
-  out.fill(arma::datum::nan);
-  for (size_t g = 0; g < rows_of_unit.size(); ++g) {
-    const PanelTimeMap& times = time_to_row[g];
-    for (const unsigned r : rows_of_unit[g]) {
-      const long long q = panel_row_at(times, static_cast<long long>(t_index(r)) + k);
-      if (q >= 0) out(r) = x(static_cast<arma::uword>(q));
-    }
-  }
+  panel_time_shift_into(x.memptr(), index, t_index, k, out.memptr());
   return out;
+}
+
+void panel_time_shift_into(const double* x, const PanelIndex& index, const arma::Col<int>& t_index, int k,
+                           double* out) {
+  const size_t n = index.unit_of_row.size();
+  for (size_t r = 0; r < n; ++r) {
+    const long long q =
+        panel_row_at(index.time_to_row[index.unit_of_row[r]], static_cast<long long>(t_index(r)) + k);
+    out[r] = q >= 0 ? x[q] : arma::datum::nan;
+  }
 }
 
 unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<unsigned>& code) {

@@ -10,13 +10,6 @@ namespace {
 const double kNaN = arma::datum::nan;
 constexpr long long kNever = std::numeric_limits<long long>::max();
 
-// The unit's (time code, row) entries of the index in ascending code order.
-std::vector<std::pair<int, unsigned>> codes_in_order(const PanelTimeMap& times) {
-  std::vector<std::pair<int, unsigned>> entries(times.begin(), times.end());
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
 // Clean-control flags of every row (Lwin look-back), in the compact form of LPDIDData. They depend on
 // the unit and the time code only, so they are computed for the index's row of each code and copied.
 void clean_control_flags(const PanelIndex& index, const arma::Col<int>& t_index, const arma::vec& treat_change,
@@ -27,7 +20,7 @@ void clean_control_flags(const PanelIndex& index, const arma::Col<int>& t_index,
   data.clean_run.assign(n, 0);
   auto is_switch = [&](unsigned row) { return std::fabs(treat_change(row)) == 1.0; };
   for (size_t g = 0; g < index.rows_of_unit.size(); ++g) {
-    const std::vector<std::pair<int, unsigned>> entries = codes_in_order(index.time_to_row[g]);
+    const std::vector<std::pair<int, unsigned>> entries = panel_codes_in_order(index.time_to_row[g]);
     bool seen_switch = false;
     long long last_switch = 0;
     long long previous_code = 0;
@@ -58,7 +51,7 @@ void clean_control_flags(const PanelIndex& index, const arma::Col<int>& t_index,
       }
     }
     for (const unsigned r : index.rows_of_unit[g]) {
-      const unsigned first = index.time_to_row[g].at(t_index(r));
+      const unsigned first = static_cast<unsigned>(panel_row_at(index.time_to_row[g], t_index(r)));
       data.clean[r] = data.clean[first];
       data.clean_run[r] = data.clean_run[first];
       data.next_switch[r] = data.next_switch[first];

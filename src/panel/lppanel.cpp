@@ -274,7 +274,7 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
   PanelIndex index;
   panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row);
   LPPanelDesign design;
-  lppanel_build_design(y, s, X, H, p_max, cumulative, index, t_index, panel_time_span(t_index), design);
+  lppanel_build_design(y, s, X, H, p_max, cumulative, index, t_index, panel_time_span(t_index), nthreads, design);
 
   const arma::uword k = design.XS.n_cols;
   const arma::uword n_h = static_cast<arma::uword>(H) + 1;

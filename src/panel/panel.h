@@ -8,18 +8,36 @@
 
 #include "quorvex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Finite means magnitude at most the largest double: NA, NaN and +-Inf are not.
 inline bool panel_finite(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
 
+// A thread's scratch block of doubles, reused from task to task (see panel_buffer_matrix).
+struct PanelBuffer {
+  std::unique_ptr<double[]> data;
+  size_t size = 0;
+};
+
 // ---- Panel index and time shifts ----
 
-using PanelTimeMap = std::unordered_map<int, unsigned>;
+// A unit's rows by time code. A table over the unit's code range when that range is short against its
+// row count (panels observed in most periods): a lookup is one load. Otherwise, for codes far apart,
+// the (code, row) pairs in code order, searched by bisection. A repeated code keeps its first row.
+constexpr unsigned kPanelNoRow = std::numeric_limits<unsigned>::max();
+struct PanelTimeMap {
+  long long first = 0;                          // code of table[0]
+  std::vector<unsigned> table;                  // row of code first + j, or kPanelNoRow
+  std::vector<std::pair<int, unsigned>> pairs;  // the sparse form; empty when tabled
+  bool tabled = true;
+};
 
 // Unit position of each row (order of first appearance of the id), the rows of each unit in input
 // order, and per unit the row holding each time code (the first such row when a code repeats).
@@ -37,15 +55,29 @@ void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_in
 // shift, so codes outside the range of int are simply absent.
 inline long long panel_row_at(const PanelTimeMap& times, long long code) {
   if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max()) return -1;
-  const auto found = times.find(static_cast<int>(code));
-  return found == times.end() ? -1 : static_cast<long long>(found->second);
+  if (times.tabled) {
+    const long long j = code - times.first;
+    if (j < 0 || j >= static_cast<long long>(times.table.size())) return -1;
+    const unsigned row = times.table[static_cast<size_t>(j)];
+    return row == kPanelNoRow ? -1 : static_cast<long long>(row);
+  }
+  const std::pair<int, unsigned> key(static_cast<int>(code), 0u);
+  const auto found = std::lower_bound(times.pairs.begin(), times.pairs.end(), key,
+                                      [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
+                                        return a.first < b.first;
+                                      });
+  return (found == times.pairs.end() || found->first != key.first) ? -1 : static_cast<long long>(found->second);
 }
+
+// The unit's (time code, row) entries in ascending code order.
+std::vector<std::pair<int, unsigned>> panel_codes_in_order(const PanelTimeMap& times);
 
 // x moved k periods by time code within units: entry r is x at the unit's row with code t(r) + k, NaN
 // when the unit has no such row.
-arma::vec panel_time_shift(const arma::vec& x, const std::vector<std::vector<unsigned>>& rows_of_unit,
-                           const std::vector<PanelTimeMap>& time_to_row, const arma::Col<int>& t_index,
-                           int k);
+arma::vec panel_time_shift(const arma::vec& x, const PanelIndex& index, const arma::Col<int>& t_index, int k);
+// The same into out[0 .. n - 1] (n rows of x), row by row. Reentrant.
+void panel_time_shift_into(const double* x, const PanelIndex& index, const arma::Col<int>& t_index, int k,
+                           double* out);
 
 // 0-based position of each id among the distinct ids in order of first appearance; returns their count.
 unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<unsigned>& code);
@@ -97,7 +129,7 @@ struct HDFEFit {
 };
 // `work` is scratch for the factorisation (reused across calls by the caller).
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
-                              const arma::vec& norm_before, std::vector<double>& work);
+                              const arma::vec& norm_before, PanelBuffer& work);
 
 // ---- Panel local projections ----
 
@@ -121,9 +153,10 @@ struct LPPanelDesign {
   std::vector<arma::mat> XS_lag;  // matrix l - 1: XS at t - l
 };
 
+// Its columns are independent shifts, built by a team of the thread rule's size for nthreads.
 void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::mat& X, int H, int p_max,
                           bool cumulative, const PanelIndex& index, const arma::Col<int>& t_index,
-                          long long span, LPPanelDesign& design);
+                          long long span, int nthreads, LPPanelDesign& design);
 
 // Columns of horizon h: the outcome, then the regressors in order (the k interactions; for l = 1..L,
 // L = min(h, p_max), the outcome lag l and the interaction lags l; the controls). The caller checks
@@ -154,7 +187,7 @@ struct LPPanelInputs {
 
 // Buffers of one thread, reused from horizon to horizon so that large blocks are touched once.
 struct LPPanelWorkspace {
-  std::vector<double> data, factor, scores, residual;
+  PanelBuffer data, factor, scores, residual;
 };
 
 // Fills row h of the result. Reentrant; throws only on allocation or matrix library failures.
@@ -231,11 +264,17 @@ inline int panel_thread_index() {
 #endif
 }
 
-// A matrix over a caller's buffer, grown when too small; no copy, no initialisation.
-inline arma::mat panel_buffer_matrix(std::vector<double>& buffer, arma::uword n_rows, arma::uword n_cols) {
+// A matrix over a caller's buffer, grown when too small; no copy, no initialisation: a grown buffer is
+// fresh memory whose first touch is the caller's first write.
+inline arma::mat panel_buffer_matrix(PanelBuffer& buffer, arma::uword n_rows, arma::uword n_cols) {
   const size_t size = static_cast<size_t>(n_rows) * n_cols;
-  if (buffer.size() < size) buffer.resize(size);
-  return arma::mat(buffer.data(), n_rows, n_cols, false, true);
+  if (buffer.size < size) {
+    buffer.data.reset();
+    buffer.data.reset(new double[size]);
+    buffer.size = size;
+    quorvex::advise_huge_pages(buffer.data.get(), size * sizeof(double));
+  }
+  return arma::mat(buffer.data.get(), n_rows, n_cols, false, true);
 }
 
 // Runs body(task) for task = 0..n_tasks - 1 on the team, dynamic schedule with chunks of one. An

@@ -18,7 +18,7 @@ PanelIndex index_of(const arma::Col<int>& i, const arma::Col<int>& t) {
 }
 
 arma::vec shift(const arma::vec& x, const PanelIndex& index, const arma::Col<int>& t, int k) {
-  return panel_time_shift(x, index.rows_of_unit, index.time_to_row, t, k);
+  return panel_time_shift(x, index, t, k);
 }
 
 arma::vec column(const double* p, arma::uword n) { return arma::vec(p, n); }
@@ -30,7 +30,7 @@ TEST(panel_index_numbers_units_by_first_appearance) {
   CHECK(index.unit_of_row == std::vector<unsigned>({0, 1, 0, 2}));
   CHECK(index.rows_of_unit == std::vector<std::vector<unsigned>>({{0, 2}, {1}, {3}}));
   CHECK_EQ(index.time_to_row.size(), 3u);
-  CHECK_EQ(index.time_to_row[0].at(2), 2u);
+  CHECK_EQ(panel_row_at(index.time_to_row[0], 2), 2);
 
   const PanelIndex empty = index_of(arma::Col<int>(), arma::Col<int>());
   CHECK(empty.unit_of_row.empty() && empty.rows_of_unit.empty() && empty.time_to_row.empty());
@@ -62,6 +62,24 @@ TEST(panel_time_shift_looks_up_codes_within_units) {
   CHECK_EQ(panel_time_span(te), 2LL * big);
 }
 
+TEST(panel_time_shift_is_the_same_for_units_with_codes_far_apart) {
+  // The rows of the test above with codes spread 1000 apart: the units are too sparse for a table and
+  // are searched instead; shifts by multiples of 1000 must find the same rows, others none.
+  const arma::Col<int> i = ints({1, 1, 1, 2, 2, 1});
+  const arma::Col<int> t = ints({1, 2, 4, 1, 2, 2});
+  const arma::Col<int> spread = t * 1000;
+  const arma::vec x = {10, 20, 40, 100, 200, 99};
+  const PanelIndex dense = index_of(i, t), sparse = index_of(i, spread);
+  CHECK(dense.time_to_row[0].tabled && !sparse.time_to_row[0].tabled && !sparse.time_to_row[1].tabled);
+  for (int k : {-3, -2, -1, 0, 1, 2, 3})
+    CHECK_ALL_NEAR(shift(x, sparse, spread, 1000 * k), shift(x, dense, t, k), 0.0);
+  CHECK(!shift(x, sparse, spread, 1).is_finite() && shift(x, sparse, spread, 1).has_nan());
+  using Entries = std::vector<std::pair<int, unsigned>>;
+  const Entries sparse_entries = {{1000, 0}, {2000, 1}, {4000, 2}}, dense_entries = {{1, 0}, {2, 1}, {4, 2}};
+  CHECK(panel_codes_in_order(sparse.time_to_row[0]) == sparse_entries);
+  CHECK(panel_codes_in_order(dense.time_to_row[0]) == dense_entries);
+}
+
 TEST(panel_design_cumulates_leads_and_orders_horizon_columns) {
   // One unit, y = 1..4 at codes 1..4, H = 2: cumulative leads (1, 3, 6), (2, 5, 9), (3, 7, NaN), (4, NaN, NaN).
   const arma::Col<int> i = ints({1, 1, 1, 1});
@@ -71,7 +89,7 @@ TEST(panel_design_cumulates_leads_and_orders_horizon_columns) {
   const arma::mat X = arma::mat({{30, 300}, {10, 100}, {40, 400}, {20, 200}});
   const PanelIndex index = index_of(i, t);
   LPPanelDesign design;
-  lppanel_build_design(y, s, X, 2, 2, true, index, t, panel_time_span(t), design);
+  lppanel_build_design(y, s, X, 2, 2, true, index, t, panel_time_span(t), 1, design);
   const arma::mat expected = {{3, 7, NaN}, {1, 3, 6}, {4, NaN, NaN}, {2, 5, 9}};
   CHECK_ALL_NEAR(design.Y_lead, expected, 0.0);
 
@@ -91,7 +109,7 @@ TEST(panel_design_cumulates_leads_and_orders_horizon_columns) {
 
   // Leads and lags past the time span (3) are not stored.
   LPPanelDesign wide;
-  lppanel_build_design(y, s, X, 10, 7, false, index, t, panel_time_span(t), wide);
+  lppanel_build_design(y, s, X, 10, 7, false, index, t, panel_time_span(t), 1, wide);
   CHECK_EQ(wide.Y_lead.n_cols, 4u);
   CHECK_EQ(wide.Y_lag.n_cols, 3u);
   CHECK_EQ(wide.XS_lag.size(), 3u);
@@ -155,7 +173,7 @@ TEST(hdfe_solve_leaves_out_absorbed_regressors) {
   arma::vec before(3);
   for (arma::uword j = 0; j < 3; ++j) before(j) = arma::norm(M.col(j + 1));
   const arma::mat raw = M;
-  std::vector<double> work;
+  PanelBuffer work;
   const HDFEFit fit = hdfe_demean_solve_cpp(M, {hdfe_subset_groups(level, 5, rows)}, before, work);
   CHECK(fit.ok && fit.converged);
   CHECK(arma::all(fit.kept == arma::uvec({0, 2})));
