@@ -98,7 +98,7 @@ arma::vec lpdid_pre_mean_baseline(const arma::vec& y, const arma::Col<int>& t_in
   return baseline;
 }
 
-LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post) {
+LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDIDScratch& scratch) {
   LPDIDHorizon rec;
   const arma::uword n = data.y.n_elem;
   const arma::uword c = data.X.n_cols;
@@ -106,8 +106,12 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post) {
   const bool use_flags = data.nonabsorbing && data.ccc > 0;
 
   // 1. Switchers and admissible controls with a finite long difference.
-  std::vector<unsigned> rows;
-  std::vector<double> dy, D;
+  std::vector<unsigned>& rows = scratch.rows;
+  std::vector<double>& dy = scratch.dy;
+  std::vector<double>& D = scratch.D;
+  rows.clear();
+  dy.clear();
+  D.clear();
   rows.reserve(n / 2);
   dy.reserve(n / 2);
   D.reserve(n / 2);
@@ -153,7 +157,9 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post) {
   if (N < c + 3) return rec;
 
   // 3.-5. Period groups of the sample; reweighting; periods with fewer than two rows dropped.
-  std::vector<unsigned> period_keys(N), period;
+  std::vector<unsigned>& period_keys = scratch.period_keys;
+  std::vector<unsigned>& period = scratch.period;
+  period_keys.resize(N);
   for (size_t i = 0; i < N; ++i) period_keys[i] = data.time_group[rows[i]];
   const unsigned T0 = panel_renumber(period_keys, data.n_time_groups, period);
   std::vector<double> group_weight(T0, 1.0);
@@ -176,7 +182,8 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post) {
   std::vector<unsigned> kept_count(T0, 0);
   for (size_t i = 0; i < N; ++i)
     if (group_kept[period[i]]) ++kept_count[period[i]];
-  std::vector<size_t> keep;
+  std::vector<size_t>& keep = scratch.keep;
+  keep.clear();
   keep.reserve(N);
   for (size_t i = 0; i < N; ++i)
     if (group_kept[period[i]] && kept_count[period[i]] >= 2) keep.push_back(i);
@@ -184,7 +191,12 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post) {
   if (N1 < c + 3) return rec;
 
   // 6. Periods and clusters of the rows left.
-  std::vector<unsigned> kept_periods(N1), cluster_keys(N1), time_of, cluster_of;
+  std::vector<unsigned>& kept_periods = scratch.kept_periods;
+  std::vector<unsigned>& cluster_keys = scratch.cluster_keys;
+  std::vector<unsigned>& time_of = scratch.time_of;
+  std::vector<unsigned>& cluster_of = scratch.cluster_of;
+  kept_periods.resize(N1);
+  cluster_keys.resize(N1);
   for (size_t i = 0; i < N1; ++i) {
     kept_periods[i] = period[keep[i]];
     cluster_keys[i] = data.cluster_group[rows[keep[i]]];
@@ -194,8 +206,12 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post) {
   if (G1 < 2) return rec;
 
   // 7.-8. Design [D, controls] and the long difference, weighted time means removed.
-  arma::mat Z(N1, 1 + c, arma::fill::none);
-  arma::vec dyk(N1, arma::fill::none), w(N1, arma::fill::none);
+  arma::mat& Z = scratch.Z;
+  arma::vec& dyk = scratch.dyk;
+  arma::vec& w = scratch.w;
+  Z.set_size(N1, 1 + c);
+  dyk.set_size(N1);
+  w.set_size(N1);
   for (size_t i = 0; i < N1; ++i) {
     const size_t s = keep[i];
     Z(i, 0) = D[s];
@@ -332,9 +348,10 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
   // Each event time builds its sample from all rows and regresses it on the period effects.
   const double event_work = static_cast<double>(n) * static_cast<double>(X.n_cols + 2) * 8.0;
   const quorvex::Team team = quorvex::team_for(nthreads, n_e, event_work * static_cast<double>(n_e));
-  const std::vector<unsigned char> failed = panel_parallel_tasks(n_e, team, [&](long long e) {
-    if (event_h[e] <= span) records[e] = lpdid_horizon_cpp(data, event_h[e], event_post[e] != 0);
-  });
+  const std::vector<unsigned char> failed =
+      panel_parallel_tasks<LPDIDScratch>(n_e, team, [&](long long e, LPDIDScratch& scratch) {
+        if (event_h[e] <= span) records[e] = lpdid_horizon_cpp(data, event_h[e], event_post[e] != 0, scratch);
+      });
 
   arma::Col<int> event_time(n_e), nobs(n_e), nclust(n_e), ndrop(n_e);
   arma::vec estimate(n_e), se(n_e);

@@ -241,9 +241,18 @@ struct LPDIDHorizon {
   int ndrop = 0;
 };
 
+// Buffers of one thread, reused from event time to event time.
+struct LPDIDScratch {
+  std::vector<unsigned> rows, period_keys, period, kept_periods, cluster_keys, time_of, cluster_of;
+  std::vector<double> dy, D;
+  std::vector<size_t> keep;
+  arma::mat Z;
+  arma::vec dyk, w;
+};
+
 // One event time: h periods after (is_post) or before the base row. Reentrant; throws only on
 // allocation failure.
-LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post);
+LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDIDScratch& scratch);
 
 // Pre-period baselines: for each row the mean of the finite outcomes of the unit's rows with earlier
 // time codes (NaN when none, or when the unit has no row one code earlier).
@@ -254,15 +263,6 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
                       bool nonabsorbing, int Lwin, int ccc, bool pmd, bool reweight, int nthreads, bool verbose);
 
 // ---- Shared by both routines ----
-
-// Position of the calling thread in its team (0 outside a region).
-inline int panel_thread_index() {
-#ifdef _OPENMP
-  return omp_get_thread_num();
-#else
-  return 0;
-#endif
-}
 
 // A matrix over a caller's buffer, grown when too small; no copy, no initialisation: a grown buffer is
 // fresh memory whose first touch is the caller's first write.
@@ -277,17 +277,23 @@ inline arma::mat panel_buffer_matrix(PanelBuffer& buffer, arma::uword n_rows, ar
   return arma::mat(buffer.data.get(), n_rows, n_cols, false, true);
 }
 
-// Runs body(task) for task = 0..n_tasks - 1 on the team, dynamic schedule with chunks of one. An
-// exception never leaves the region: the task is marked in the returned byte vector instead.
-template <class Body>
+// Runs body(task, scratch) for task = 0..n_tasks - 1 on the team, dynamic schedule with chunks of one.
+// Each thread has its own Scratch, reused from task to task: a local of the thread, so that no two
+// threads write to one cache line when they grow their buffers. An exception never leaves the region:
+// the task is marked in the returned byte vector instead.
+template <class Scratch, class Body>
 std::vector<unsigned char> panel_parallel_tasks(long long n_tasks, const quorvex::Team& team, const Body& body) {
   std::vector<unsigned char> failed(static_cast<size_t>(n_tasks), 0);
-#pragma omp parallel for num_threads(team.threads) schedule(dynamic, 1) if (team.active)
-  for (long long task = 0; task < n_tasks; ++task) {
-    try {
-      body(task);
-    } catch (...) {
-      failed[static_cast<size_t>(task)] = 1;
+#pragma omp parallel num_threads(team.threads) if (team.active)
+  {
+    Scratch scratch;
+#pragma omp for schedule(dynamic, 1)
+    for (long long task = 0; task < n_tasks; ++task) {
+      try {
+        body(task, scratch);
+      } catch (...) {
+        failed[static_cast<size_t>(task)] = 1;
+      }
     }
   }
   return failed;
