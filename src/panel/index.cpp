@@ -4,8 +4,8 @@
 
 namespace {
 
-// A unit gets a table when its code range is below this many slots per row plus the slack: at most a
-// few times the memory of its rows, for gaps of any pattern.
+// A unit (or a column of ids) gets a table when its code range is below this many slots per row plus the
+// slack: at most a few times the memory of its rows, for gaps of any pattern.
 constexpr long long kTableRowsPerCode = 4;
 constexpr long long kTableSlack = 64;
 
@@ -83,10 +83,25 @@ void panel_time_shift_into(const double* x, const PanelIndex& index, const arma:
 }
 
 unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<unsigned>& code) {
+  const arma::uword n = ids.n_elem;
+  code.assign(n, 0);
+  if (n == 0) return 0;
+  const long long lo = ids.min(), hi = ids.max();
+  // Ids within a short range (the usual 1..G or 1..T) are numbered through a table over the range,
+  // others through a hash map.
+  if (hi - lo < kTableRowsPerCode * static_cast<long long>(n) + kTableSlack) {
+    std::vector<unsigned> position(static_cast<size_t>(hi - lo + 1), kPanelNoRow);
+    unsigned next = 0;
+    for (arma::uword r = 0; r < n; ++r) {
+      unsigned& p = position[static_cast<size_t>(ids(r) - lo)];
+      if (p == kPanelNoRow) p = next++;
+      code[r] = p;
+    }
+    return next;
+  }
   std::unordered_map<int, unsigned> position;
   position.reserve(512);
-  code.assign(ids.n_elem, 0);
-  for (arma::uword r = 0; r < ids.n_elem; ++r) {
+  for (arma::uword r = 0; r < n; ++r) {
     const auto inserted = position.emplace(ids(r), static_cast<unsigned>(position.size()));
     code[r] = inserted.first->second;
   }

@@ -37,6 +37,21 @@ TEST(panel_index_numbers_units_by_first_appearance) {
   CHECK_EQ(shift(arma::vec(), empty, arma::Col<int>(), 1).n_elem, 0u);
 }
 
+TEST(panel_first_appearance_codes_are_the_same_for_close_and_far_apart_ids) {
+  // Close ids are numbered through a table over their range, ids far apart through a hash map.
+  const int big = std::numeric_limits<int>::max();
+  const std::vector<arma::Col<int>> cases = {ints({7, 3, 7, 5, 3}), ints({big, -big, big, 0, -big}),
+                                             ints({-big, -big + 1, -big, big, -big + 1})};
+  for (const arma::Col<int>& ids : cases) {
+    std::vector<unsigned> code;
+    CHECK_EQ(panel_first_appearance_codes(ids, code), 3u);
+    CHECK(code == std::vector<unsigned>({0, 1, 0, 2, 1}));
+  }
+  std::vector<unsigned> none;
+  CHECK_EQ(panel_first_appearance_codes(arma::Col<int>(), none), 0u);
+  CHECK(none.empty());
+}
+
 TEST(panel_time_shift_looks_up_codes_within_units) {
   // Unit 1 at codes 1, 2, 4; unit 2 at codes 1, 2 (same codes, other unit); a repeated (unit 1, 2).
   const arma::Col<int> i = ints({1, 1, 1, 2, 2, 1});
