@@ -46,13 +46,11 @@ void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_in
       times.tabled = false;
       times.pairs.reserve(rows.size());
       for (const unsigned row : rows) times.pairs.emplace_back(t_index(row), row);
-      std::stable_sort(times.pairs.begin(), times.pairs.end(),
-                       [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) { return a.first < b.first; });
-      times.pairs.erase(std::unique(times.pairs.begin(), times.pairs.end(),
-                                    [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
-                                      return a.first == b.first;
-                                    }),
-                        times.pairs.end());
+      std::stable_sort(times.pairs.begin(), times.pairs.end(), panel_code_less);
+      const auto same_code = [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
+        return a.first == b.first;
+      };
+      times.pairs.erase(std::unique(times.pairs.begin(), times.pairs.end(), same_code), times.pairs.end());
     }
   }
 }

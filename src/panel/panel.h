@@ -53,6 +53,11 @@ void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_in
 
 // The index's row at time code `code` of a unit, or -1. The code is a 64-bit sum of a time code and a
 // shift, so codes outside the range of int are simply absent.
+// Order of (code, row) pairs by code alone.
+inline bool panel_code_less(const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
+  return a.first < b.first;
+}
+
 inline long long panel_row_at(const PanelTimeMap& times, long long code) {
   if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max()) return -1;
   if (times.tabled) {
@@ -62,10 +67,7 @@ inline long long panel_row_at(const PanelTimeMap& times, long long code) {
     return row == kPanelNoRow ? -1 : static_cast<long long>(row);
   }
   const std::pair<int, unsigned> key(static_cast<int>(code), 0u);
-  const auto found = std::lower_bound(times.pairs.begin(), times.pairs.end(), key,
-                                      [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
-                                        return a.first < b.first;
-                                      });
+  const auto found = std::lower_bound(times.pairs.begin(), times.pairs.end(), key, panel_code_less);
   return (found == times.pairs.end() || found->first != key.first) ? -1 : static_cast<long long>(found->second);
 }
 
