@@ -82,6 +82,12 @@ bool blas_sized(arma::uword n_rows, arma::uword n_cols) {
 }
 bool blas_sized(const arma::mat& A) { return blas_sized(A.n_rows, A.n_cols); }
 
+// Copies the upper triangle of the square S onto its lower triangle.
+void mirror_upper(arma::mat& S) {
+  for (arma::uword j = 0; j < S.n_cols; ++j)
+    for (arma::uword i = j + 1; i < S.n_rows; ++i) S.at(i, j) = S.at(j, i);
+}
+
 // Row l of the design [intercept | lags 1..p | exogenous] followed by the dependent row, for every
 // estimation row, M = K + N values a row, then kRowPad zeros that the blocked products may read past the
 // last row.
@@ -167,8 +173,7 @@ void design_products(const std::vector<double>& rows, arma::uword n, arma::uword
       }
     }
   }
-  for (arma::uword j = 0; j < K; ++j)
-    for (arma::uword i = j + 1; i < K; ++i) XtX.at(i, j) = XtX.at(j, i);
+  mirror_upper(XtX);
 }
 
 // residuals -= X beta with X read from the rows, each entry updated in the order of the reference
@@ -214,8 +219,7 @@ void gram(const arma::mat& A, arma::mat& G) {
   }
   G.set_size(A.n_cols, A.n_cols);
   upper_column_dots(A, G);
-  for (arma::uword j = 0; j < A.n_cols; ++j)
-    for (arma::uword i = j + 1; i < A.n_cols; ++i) G.at(i, j) = G.at(j, i);
+  mirror_upper(G);
 }
 
 }  // namespace
