@@ -4,6 +4,7 @@
 #define QUORVEX_QUORVEX_H
 
 #include <ostream>
+#include <vector>
 
 namespace quorvex {
 // Armadillo's warning stream: forwards to R's error console on the thread that entered from R and
@@ -65,6 +66,30 @@ inline Team team_for(int nthreads, long long n_tasks, double work) {
 inline int dynamic_chunk(long long n_tasks, int threads) {
   const long long per_handout = n_tasks / (8LL * (threads > 1 ? threads : 1));
   return static_cast<int>(per_handout < 1 ? 1 : (per_handout > 16 ? 16 : per_handout));
+}
+
+// Runs body(task, scratch) for task = 0 .. n_tasks - 1 in one region of the team, tasks handed out
+// dynamically (dynamic_chunk). Each thread has its own Scratch, a local of the thread reused from task
+// to task, so that no two threads write to one cache line when they grow their buffers. Returns per
+// task 1 when body returned true and 0 when it returned false or threw: no exception leaves the region.
+template <class Scratch, class Body>
+std::vector<unsigned char> run_tasks(long long n_tasks, const Team& team, const Body& body) {
+  std::vector<unsigned char> done(static_cast<size_t>(n_tasks), 0);
+  unsigned char* ok = done.data();
+  const int chunk = dynamic_chunk(n_tasks, team.threads);
+#pragma omp parallel num_threads(team.threads) if (team.active)
+  {
+    Scratch scratch;
+#pragma omp for schedule(dynamic, chunk)
+    for (long long task = 0; task < n_tasks; ++task) {
+      try {
+        ok[task] = body(task, scratch) ? 1 : 0;
+      } catch (...) {
+        ok[task] = 0;
+      }
+    }
+  }
+  return done;
 }
 
 // Read-only matrix over slice h of a const cube, sharing its memory. Unlike Cube::slice it neither

@@ -348,16 +348,17 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
   // Each event time builds its sample from all rows and regresses it on the period effects.
   const double event_work = static_cast<double>(n) * static_cast<double>(X.n_cols + 2) * 8.0;
   const quorvex::Team team = quorvex::team_for(nthreads, n_e, event_work * static_cast<double>(n_e));
-  const std::vector<unsigned char> failed =
-      panel_parallel_tasks<LPDIDScratch>(n_e, team, [&](long long e, LPDIDScratch& scratch) {
+  const std::vector<unsigned char> done =
+      quorvex::run_tasks<LPDIDScratch>(n_e, team, [&](long long e, LPDIDScratch& scratch) {
         if (event_h[e] <= span) records[e] = lpdid_horizon_cpp(data, event_h[e], event_post[e] != 0, scratch);
+        return true;
       });
 
   arma::Col<int> event_time(n_e), nobs(n_e), nclust(n_e), ndrop(n_e);
   arma::vec estimate(n_e), se(n_e);
   for (long long e = 0; e < n_e; ++e) {
     // A failed event time (out of memory) keeps the record it started with.
-    const LPDIDHorizon rec = failed[e] ? LPDIDHorizon() : records[e];
+    const LPDIDHorizon rec = done[e] ? records[e] : LPDIDHorizon();
     event_time(e) = event_post[e] ? event_h[e] : -event_h[e];
     estimate(e) = rec.estimate;
     se(e) = rec.se;

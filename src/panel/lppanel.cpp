@@ -302,11 +302,13 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
                               static_cast<double>(FE.n_cols + k + 1);
   const quorvex::Team team = lp_team(nthreads, static_cast<long long>(n_h),
                                      horizon_work * static_cast<double>(n_h), verbose, "fLPPanel");
-  const std::vector<unsigned char> failed = panel_parallel_tasks<LPPanelWorkspace>(
-      static_cast<long long>(n_h), team,
-      [&](long long h, LPPanelWorkspace& work) { lppanel_horizon_cpp(in, static_cast<int>(h), result, work); });
+  const std::vector<unsigned char> done = quorvex::run_tasks<LPPanelWorkspace>(
+      static_cast<long long>(n_h), team, [&](long long h, LPPanelWorkspace& work) {
+        lppanel_horizon_cpp(in, static_cast<int>(h), result, work);
+        return true;
+      });
   for (arma::uword h = 0; h < n_h; ++h) {
-    if (!failed[h]) continue;
+    if (done[h]) continue;
     result.estimate.row(h).fill(kNaN);
     result.SE.row(h).fill(kNaN);
     result.df.row(h).fill(kNaN);

@@ -51,13 +51,13 @@ void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_in
                        std::vector<unsigned>& unit_of_row, std::vector<std::vector<unsigned>>& rows_of_unit,
                        std::vector<PanelTimeMap>& time_to_row);
 
-// The index's row at time code `code` of a unit, or -1. The code is a 64-bit sum of a time code and a
-// shift, so codes outside the range of int are simply absent.
 // Order of (code, row) pairs by code alone.
 inline bool panel_code_less(const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
   return a.first < b.first;
 }
 
+// The index's row at time code `code` of a unit, or -1. The code is a 64-bit sum of a time code and a
+// shift, so codes outside the range of int are simply absent.
 inline long long panel_row_at(const PanelTimeMap& times, long long code) {
   if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max()) return -1;
   if (times.tabled) {
@@ -271,34 +271,12 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
 inline arma::mat panel_buffer_matrix(PanelBuffer& buffer, arma::uword n_rows, arma::uword n_cols) {
   const size_t size = static_cast<size_t>(n_rows) * n_cols;
   if (buffer.size < size) {
-    buffer.data.reset();
+    buffer.data.reset();  // the old block is released before the new one is taken
     buffer.data.reset(new double[size]);
     buffer.size = size;
     quorvex::advise_huge_pages(buffer.data.get(), size * sizeof(double));
   }
   return arma::mat(buffer.data.get(), n_rows, n_cols, false, true);
-}
-
-// Runs body(task, scratch) for task = 0..n_tasks - 1 on the team, dynamic schedule with chunks of one.
-// Each thread has its own Scratch, reused from task to task: a local of the thread, so that no two
-// threads write to one cache line when they grow their buffers. An exception never leaves the region:
-// the task is marked in the returned byte vector instead.
-template <class Scratch, class Body>
-std::vector<unsigned char> panel_parallel_tasks(long long n_tasks, const quorvex::Team& team, const Body& body) {
-  std::vector<unsigned char> failed(static_cast<size_t>(n_tasks), 0);
-#pragma omp parallel num_threads(team.threads) if (team.active)
-  {
-    Scratch scratch;
-#pragma omp for schedule(dynamic, 1)
-    for (long long task = 0; task < n_tasks; ++task) {
-      try {
-        body(task, scratch);
-      } catch (...) {
-        failed[static_cast<size_t>(task)] = 1;
-      }
-    }
-  }
-  return failed;
 }
 
 #endif

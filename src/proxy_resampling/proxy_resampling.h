@@ -212,25 +212,12 @@ inline quorvex::Team fDrawTeam_cpp(int nthreads, int nboot, const arma::mat& y, 
                             static_cast<double>(nboot) * fBootDrawWork_cpp(y.n_rows, K, y.n_cols, n_horizons));
 }
 
-// Runs body(b, scratch) for b = 0 .. nboot - 1 in one parallel region of the team (draws handed out
-// dynamically, one Scratch per thread); flags[b] = 1 when body returns true, 0 when it returns false or throws.
+// Runs body(b, scratch) for b = 0 .. nboot - 1 through quorvex::run_tasks (one Scratch per thread);
+// flags[b] = 1 when body returns true, 0 when it returns false or throws.
 template <class Scratch, class Body>
 void fRunDraws_cpp(int nboot, const quorvex::Team& team, std::vector<unsigned char>& flags, const Body& body) {
-  flags.assign(static_cast<size_t>(nboot), 0);
-  unsigned char* ok = flags.data();
-  const int chunk = quorvex::dynamic_chunk(nboot, team.threads);
-#pragma omp parallel num_threads(team.threads) if (team.active)
-  {
-    Scratch scratch;
-#pragma omp for schedule(dynamic, chunk)
-    for (int b = 0; b < nboot; ++b) {
-      try {
-        ok[b] = body(b, scratch) ? 1 : 0;
-      } catch (...) {
-        ok[b] = 0;
-      }
-    }
-  }
+  flags = quorvex::run_tasks<Scratch>(nboot, team,
+                                      [&body](long long b, Scratch& scratch) { return body(static_cast<int>(b), scratch); });
 }
 
 #endif
