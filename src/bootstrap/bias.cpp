@@ -15,7 +15,7 @@ arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int n
                                  const std::string& bootscheme, const arma::mat* exog, int nthreads) {
   const int T = static_cast<int>(y.n_rows);
   const int p = var.p, c = var.c;
-  const BootstrapPlan plan = fBootstrapPlan_cpp(bootscheme, T - p, static_cast<int>(var.residuals.n_rows), nboot1);
+  const BootstrapPlan plan = fBootstrapPlan_cpp(bootscheme, T - p, static_cast<int>(var.residuals.n_rows), nboot1, nthreads);
   const arma::uword N = y.n_cols, K = var.beta.n_rows;
   const quorvex::Team team = bias_pass_team(y, var, nboot1, nthreads);
   arma::cube reps(N, K, static_cast<arma::uword>(nboot1));

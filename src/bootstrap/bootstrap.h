@@ -33,7 +33,7 @@ void fCheckDrawArgs_cpp(int nboot, int horizon, double conf, double conf2);
 // matrix (T rows, n_exog columns, finite) when given.
 void fCheckBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat* exog);
 
-BootstrapPlan fBootstrapPlan_cpp(const std::string& bootscheme, int rows, int n_resid, int nboot);
+BootstrapPlan fBootstrapPlan_cpp(const std::string& bootscheme, int rows, int n_resid, int nboot, int nthreads);
 
 // A random index in 0 .. n - 1 (n >= 1) from one of R's uniforms u = R::runif(0, 1): with
 // v = 32767 u, which is what R::runif(0, 32767) returns for it, min(n - 1, trunc((n / 32767) v)), or
@@ -45,16 +45,19 @@ inline int fRandomIndex_cpp(double u, int n) {
   return static_cast<int>(std::min(static_cast<double>(n - 1), std::trunc((static_cast<double>(n) / 32767.0) * v)));
 }
 
-// count random indices in 0 .. n - 1 from the next uniforms of R's generator, held in `uniforms` or
-// for this call alone. R's thread.
+// count random indices in 0 .. n - 1 from the next uniforms of R's generator held in `uniforms`, or
+// (below) for this call alone. R's thread.
 template <class Index>
 void fRandomIndices_cpp(Index* out, std::size_t count, int n, quorvex::RUniformStream& uniforms) {
   uniforms.draw(count, [out, n](std::size_t i, double u) { out[i] = static_cast<Index>(fRandomIndex_cpp(u, n)); });
 }
+// The same indices, mapped on a team: out doubles as the generator's scratch, so Index has 32 bits.
 template <class Index>
-void fRandomIndices_cpp(Index* out, std::size_t count, int n) {
+void fRandomIndices_cpp(Index* out, std::size_t count, int n, int nthreads) {
+  static_assert(sizeof(Index) == sizeof(std::uint32_t), "indices of 32 bits");
   quorvex::RUniformStream uniforms;
-  fRandomIndices_cpp(out, count, n, uniforms);
+  uniforms.draw_on_team(count, quorvex::uniform_team(nthreads, count), reinterpret_cast<std::uint32_t*>(out),
+                        [out, n](std::size_t i, double u) { out[i] = static_cast<Index>(fRandomIndex_cpp(u, n)); });
   uniforms.finish();
 }
 

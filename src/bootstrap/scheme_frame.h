@@ -58,7 +58,7 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
   const int p = var.p, c = var.c;
 
   const BootstrapPlan plan =
-      fBootstrapPlan_cpp(spec.resampling, T - p, static_cast<int>(var.residuals.n_rows), nboot);
+      fBootstrapPlan_cpp(spec.resampling, T - p, static_cast<int>(var.residuals.n_rows), nboot, nthreads);
   // No more threads than draws, and no team at all when the whole bootstrap is too small to pay for
   // one.
   const quorvex::Team team = quorvex::team_for(nthreads, nboot,

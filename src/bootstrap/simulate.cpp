@@ -137,7 +137,7 @@ Rcpp::List fBootstrapVAR(const arma::mat& y, const Rcpp::List& var_result, const
   const int n_resid = static_cast<int>(var.residuals.n_rows);
   // A wild replicate cycles through the residual rows: without any there is nothing to cycle through.
   if (bootscheme == "wild" && n_resid < 1) Rcpp::stop("'var_result' has no residual rows to resample.");
-  const BootstrapPlan plan = fBootstrapPlan_cpp(bootscheme, T - var.p, n_resid, 1);
+  const BootstrapPlan plan = fBootstrapPlan_cpp(bootscheme, T - var.p, n_resid, 1, 1);
   const arma::mat ynext = fBootstrapVAR_cpp(y, var, plan, 0, nullptr);
   arma::mat rademacher;
   if (plan.scheme_kind == 1) rademacher = plan.wild_sign;

@@ -2,6 +2,7 @@
 
 #include <R_ext/Random.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvex {
@@ -27,6 +28,17 @@ void RTwister::twist() {
   for (; k < kWords - 1; ++k) words[k] = mixed(words[k], words[k + 1], words[k + kShift - kWords]);
   words[kWords - 1] = mixed(words[kWords - 1], words[0], words[kShift - 1]);
   position = 0;
+}
+
+void RTwister::next_words(std::uint32_t* out, std::size_t n) {
+  while (n > 0) {
+    if (position >= kWords) twist();
+    const std::size_t take = std::min(n, static_cast<std::size_t>(kWords - position));
+    std::memcpy(out, words + position, take * sizeof(std::uint32_t));
+    position += static_cast<int>(take);
+    out += take;
+    n -= take;
+  }
 }
 
 bool load_r_twister(RTwister& t) {

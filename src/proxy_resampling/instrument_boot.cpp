@@ -84,7 +84,8 @@ arma::cube fBootstrapIVInvertible_cpp(const arma::mat& y, const arma::vec& instr
   fCheckedDrawStorage_cpp(static_cast<long long>(n), nboot);
   arma::mat signs(n, static_cast<arma::uword>(nboot));
   double* sign = signs.memptr();
-  quorvex::for_r_uniforms(signs.n_elem, [sign](std::size_t i, double u) { sign[i] = (u > 0.5) ? 1.0 : -1.0; });
+  quorvex::for_r_uniforms(signs.n_elem, quorvex::uniform_team(nthreads, signs.n_elem),
+                          [sign](std::size_t i, double u) { sign[i] = (u > 0.5) ? 1.0 : -1.0; });
 
   fRunDraws_cpp<InstrumentScratch>(nboot, draw_team(nthreads, nboot, y, p, c, H1), flags, [&](int b, InstrumentScratch& s) {
     const double* w = signs.colptr(static_cast<arma::uword>(b));
@@ -138,7 +139,7 @@ arma::cube fBootstrapIVRecover_cpp(const arma::mat& y, const arma::vec& instr, c
   // Residual rows 0 .. m - 1 drawn with replacement; the same index picks the noise value.
   fCheckedDrawStorage_cpp(static_cast<long long>(m), nboot);
   arma::imat index(m, static_cast<arma::uword>(nboot));
-  fRandomIndices_cpp(index.memptr(), index.n_elem, static_cast<int>(m));
+  fRandomIndices_cpp(index.memptr(), index.n_elem, static_cast<int>(m), nthreads);
 
   fRunDraws_cpp<InstrumentScratch>(nboot, draw_team(nthreads, nboot, y, p, c, H1), flags, [&](int b, InstrumentScratch& s) {
     const int* idx = index.colptr(static_cast<arma::uword>(b));

@@ -79,6 +79,39 @@ test_that("long plans take R's uniforms in order from any state, under every gen
   }
 })
 
+test_that("plans large enough to be mapped on a team still take R's uniforms in order", {
+  # A one-variable VAR(1) without intercept and with a zero coefficient: replicate b is the resampled
+  # residual column itself, and its re-estimate is sum(y_t y_{t-1}) / sum(y_{t-1}^2), which R computes
+  # for every draw at once. 600 rows x 2,000 draws is past the size from which a team maps the plan.
+  set.seed(40)
+  T <- 601; nboot <- 2000
+  y <- matrix(rnorm(T))
+  resid <- matrix(rnorm(T - 1))
+  fit <- list(beta = matrix(0, 1, 1), residuals = resid, sigma = matrix(1), p = 1L, c = 0L)
+  ols_slope <- function(Ystar) colSums(Ystar[-1, ] * Ystar[-T, ]) / colSums(Ystar[-T, ]^2)
+  old_kind <- RNGkind()
+  on.exit(RNGkind(old_kind[1], old_kind[2], old_kind[3]))
+  for (kind in c("Mersenne-Twister", "Wichmann-Hill")) {
+    RNGkind(kind)
+    for (scheme in c("residual", "wild")) {
+      info <- paste(kind, scheme)
+      set.seed(41); runif(100)
+      out <- fBootstrapChol(y, fit, nboot, 0, 90, 68, scheme, NULL, 4, FALSE)
+      after_call <- .Random.seed
+      next_draw <- runif(1)
+      set.seed(41); runif(100)
+      U <- if (scheme == "residual") {
+        matrix(resid[plan_index_r(T - 1, T - 1, nboot) + 1], T - 1)
+      } else {
+        resid[, 1] * plan_sign_r(T - 1, nboot)
+      }
+      expect_equal(as.vector(out$boot_beta), ols_slope(rbind(y[1], U)), tolerance = 1e-12, info = info)
+      expect_identical(after_call, .Random.seed, info = info)
+      expect_identical(next_draw, runif(1), info = info)
+    }
+  }
+})
+
 test_that("drawing a plan leaves a kept copy of the generator state alone and seeds a fresh session", {
   fx <- boot_fixture()
   set.seed(5)
