@@ -99,6 +99,18 @@ Rcpp::NumericVector protected_unfilled_numeric(double n) {
   return out;
 }
 
+arma::mat unfilled_mat(arma::uword n_rows, arma::uword n_cols) {
+  arma::mat out(n_rows, n_cols, arma::fill::none);
+  advise_huge_pages(out.memptr(), out.n_elem * sizeof(double));
+  return out;
+}
+
+arma::cube unfilled_cube(arma::uword n_rows, arma::uword n_cols, arma::uword n_slices) {
+  arma::cube out(n_rows, n_cols, n_slices, arma::fill::none);
+  advise_huge_pages(out.memptr(), out.n_elem * sizeof(double));
+  return out;
+}
+
 void advise_huge_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHugePage = std::uintptr_t(1) << 21;

@@ -162,6 +162,11 @@ Rcpp::NumericVector protected_unfilled_numeric(double n);
 // but the speed of the first touch.
 void advise_huge_pages(void* data, std::size_t bytes);
 
+// A matrix or cube left unfilled, its pages advised huge: a store that a parallel region fills, so that
+// its first touch happens in the region with few faults, and whose unwritten parts are never read.
+arma::mat unfilled_mat(arma::uword n_rows, arma::uword n_cols);
+arma::cube unfilled_cube(arma::uword n_rows, arma::uword n_cols, arma::uword n_slices);
+
 }  // namespace quorvex
 
 #endif

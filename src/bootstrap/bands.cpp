@@ -25,29 +25,47 @@ void select_positions(double* buf, arma::uword lo, arma::uword hi, const arma::u
   }
 }
 
-// Percentiles of one row of values at every level, by selection of the few order statistics needed.
-// buf is per-thread scratch of n values; positions is the levels' shared precomputation.
-void row_percentiles(const double* values, arma::uword stride, arma::uword n,
-                     const std::vector<PercentilePosition>& positions, const std::vector<arma::uword>& needed,
-                     std::vector<double>& buf, double* out, arma::uword out_stride) {
-  // NaN last: the numbers to the front, the NaNs behind them, where they are the order statistics of
-  // every position past the numbers.
-  arma::uword n_numbers = 0, back = n;
-  for (arma::uword j = 0; j < n; ++j) {
-    const double v = values[j * stride];
-    if (std::isnan(v)) buf[--back] = v;
-    else buf[n_numbers++] = v;
+// Most rows per task of the band loop: the rows of one cache line of a column, which a task reads once
+// for all of them instead of once per row.
+constexpr arma::uword kRowBlock = 8;
+
+// Percentiles at every level of rows r0 .. r0 + rows - 1 (rows <= kRowBlock) of a column-major
+// n_rows x n_cols block, by selection of the few order statistics needed, into the same rows of the
+// n_rows x levels output. buf is per-thread scratch of rows x n_cols values; positions is the levels'
+// shared precomputation.
+void block_percentiles(const double* data, arma::uword n_rows, arma::uword n_cols, arma::uword r0, arma::uword rows,
+                       const std::vector<PercentilePosition>& positions, const std::vector<arma::uword>& needed,
+                       std::vector<double>& buf, double* out) {
+  // NaN last: per row the numbers to the front of its buffer, the NaNs behind them, where they are the
+  // order statistics of every position past the numbers.
+  arma::uword n_numbers[kRowBlock], back[kRowBlock];
+  for (arma::uword k = 0; k < rows; ++k) {
+    n_numbers[k] = 0;
+    back[k] = n_cols;
   }
-  const arma::uword* numbered_end = std::lower_bound(needed.data(), needed.data() + needed.size(), n_numbers);
-  select_positions(buf.data(), 0, n_numbers, needed.data(), numbered_end);
-  for (size_t l = 0; l < positions.size(); ++l) {
-    const PercentilePosition& pos = positions[l];
-    out[l * out_stride] = quorvex::blend_percentile(pos, buf[pos.i], pos.blend ? buf[pos.i + 1] : 0.0);
+  for (arma::uword j = 0; j < n_cols; ++j) {
+    const double* values = data + j * n_rows + r0;
+    for (arma::uword k = 0; k < rows; ++k) {
+      double* row = buf.data() + k * n_cols;
+      const double v = values[k];
+      if (std::isnan(v)) row[--back[k]] = v;
+      else row[n_numbers[k]++] = v;
+    }
+  }
+  for (arma::uword k = 0; k < rows; ++k) {
+    double* row = buf.data() + k * n_cols;
+    const arma::uword* numbered_end = std::lower_bound(needed.data(), needed.data() + needed.size(), n_numbers[k]);
+    select_positions(row, 0, n_numbers[k], needed.data(), numbered_end);
+    for (size_t l = 0; l < positions.size(); ++l) {
+      const PercentilePosition& pos = positions[l];
+      out[r0 + k + l * n_rows] = quorvex::blend_percentile(pos, row[pos.i], pos.blend ? row[pos.i + 1] : 0.0);
+    }
   }
 }
 
-// Percentiles of every row of a column-major n_rows x n_cols block, rows split statically over the
-// threads the thread rule gives for nthreads.
+// Percentiles of every row of a column-major n_rows x n_cols block, blocks of rows handed out
+// dynamically over the threads the thread rule gives for nthreads. Blocks are smaller than a cache line
+// when the rows are too few to give every thread several of them.
 arma::mat percentiles_of_rows(const double* data, arma::uword n_rows, arma::uword n_cols, const arma::vec& levels,
                               int nthreads) {
   arma::mat out(n_rows, levels.n_elem);
@@ -65,29 +83,36 @@ arma::mat percentiles_of_rows(const double* data, arma::uword n_rows, arma::uwor
   needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
 
   double* out_mem = out.memptr();
-  const long long m = static_cast<long long>(n_rows);
-  std::vector<unsigned char> row_ok(n_rows, 1);
   const quorvex::Team team =
-      quorvex::team_for(nthreads, m,
+      quorvex::team_for(nthreads, static_cast<long long>(n_rows),
                         quorvex::kSelectionWork * static_cast<double>(n_rows) * static_cast<double>(n_cols) *
                             static_cast<double>(needed.size()));
-  const int chunk = quorvex::dynamic_chunk(m, team.threads);
+  const arma::uword block_rows =
+      std::max<arma::uword>(1, std::min(kRowBlock, n_rows / (4 * static_cast<arma::uword>(team.threads))));
+  const long long n_blocks = static_cast<long long>((n_rows + block_rows - 1) / block_rows);
+  std::vector<unsigned char> block_ok(static_cast<size_t>(n_blocks), 1);
+  const int chunk = quorvex::dynamic_chunk(n_blocks, team.threads);
 #pragma omp parallel num_threads(team.threads) if(team.active)
   {
-    std::vector<double> buf;  // per-thread scratch, sized by the thread's first row
+    std::vector<double> buf;  // per-thread scratch, sized by the thread's first block
 #pragma omp for schedule(dynamic, chunk)
-    for (long long r = 0; r < m; ++r) {
+    for (long long block = 0; block < n_blocks; ++block) {
+      const arma::uword r0 = static_cast<arma::uword>(block) * block_rows;
+      const arma::uword rows = std::min(block_rows, n_rows - r0);
       try {
-        buf.resize(n_cols);
-        row_percentiles(data + r, n_rows, n_cols, positions, needed, buf, out_mem + r, n_rows);
+        buf.resize(block_rows * n_cols);
+        block_percentiles(data, n_rows, n_cols, r0, rows, positions, needed, buf, out_mem);
       } catch (...) {
-        row_ok[r] = 0;
+        block_ok[block] = 0;
       }
     }
   }
-  // Only an allocation failure of the buffer can stop a row; its percentiles are then unknown.
-  for (arma::uword r = 0; r < n_rows; ++r)
-    if (!row_ok[r]) out.row(r).fill(arma::datum::nan);
+  // Only an allocation failure of the buffer can stop a block; its percentiles are then unknown.
+  for (long long block = 0; block < n_blocks; ++block)
+    if (!block_ok[block]) {
+      const arma::uword r0 = static_cast<arma::uword>(block) * block_rows;
+      out.rows(r0, std::min(r0 + block_rows, n_rows) - 1).fill(arma::datum::nan);
+    }
   return out;
 }
 

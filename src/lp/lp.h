@@ -69,15 +69,17 @@ quorvex::Team lp_team(int nthreads, long long cap, double work, bool verbose, co
 // variances.
 double lp_horizon_work(int H, arma::uword rows, arma::uword cols, arma::uword n_y);
 
-// Runs body(h) for h = 0..H on the team, dynamic schedule with chunks of one horizon. An exception
-// never leaves the region: the horizon is recorded instead. Returns the first such horizon, or -1.
-// Bodies write only their own horizon's outputs.
+// Runs body(h) for h = 0..H on the team, one horizon per hand-out, the last horizon first: a
+// horizon's Newey-West sums grow with its lag count, so the long ones start first and the short ones
+// fill the gaps at the end. An exception never leaves the region: the horizon is recorded instead.
+// Returns the first such horizon, or -1. Bodies write only their own horizon's outputs.
 template <class Body>
 int lp_parallel_horizons(int H, const quorvex::Team& team, const Body& body) {
   const long long n_h = static_cast<long long>(H) + 1;
   std::vector<unsigned char> threw(static_cast<size_t>(n_h), 0);
 #pragma omp parallel for num_threads(team.threads) schedule(dynamic, 1) if(team.active)
-  for (long long h = 0; h < n_h; ++h) {
+  for (long long i = 0; i < n_h; ++i) {
+    const long long h = n_h - 1 - i;
     try {
       body(static_cast<int>(h));
     } catch (...) {

@@ -70,7 +70,7 @@ BootstrapHDIVResult fBootstrapHDIV_cpp(const arma::mat& y, const VARResult& var,
   const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, var.residuals.n_rows);
   if (verbose) Rprintf("Using %d thread(s) for bootstrap HD computation...\n", team.used());
   // Only the columns of draws that succeed are written and read.
-  arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::none);
+  arma::mat draws = quorvex::unfilled_mat(n_elem, static_cast<arma::uword>(nboot));
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
   fRunDraws_cpp<HDIVScratch>(nboot, team, flags, [&](int d, HDIVScratch& s) {

@@ -97,7 +97,7 @@ BootHeteroResult fBootstrapHetero_cpp(const arma::mat& y, const VARResult& var, 
   const quorvex::Team team = fDrawTeam_cpp(nthreads, nboot, y, var.beta.n_rows, H1);
   if (verbose) Rprintf("Using %d thread(s) for heteroskedasticity bootstrap...\n", team.used());
   // Only the columns of draws that succeed are written and read.
-  arma::mat draws(n_elem, static_cast<arma::uword>(nboot), arma::fill::none);
+  arma::mat draws = quorvex::unfilled_mat(n_elem, static_cast<arma::uword>(nboot));
   double* draw_mem = draws.memptr();
   std::vector<unsigned char> flags;
   fRunDraws_cpp<HeteroScratch>(nboot, team, flags, [&](int d, HeteroScratch& s) {

@@ -67,7 +67,14 @@ quorvex::Team draw_team(int nthreads, int nboot, const arma::mat& y, int p, int 
 arma::cube draw_cube(arma::uword N, int horizon, int nboot) {
   const arma::uword H1 = static_cast<arma::uword>(horizon) + 1;
   fCheckedDrawStorage_cpp(static_cast<long long>(N) * static_cast<long long>(H1), nboot);
-  return arma::cube(N, H1, static_cast<arma::uword>(nboot), arma::fill::zeros);
+  // Unfilled: the draws write their slices in the region, and zero_failed_draws the rest after it.
+  return quorvex::unfilled_cube(N, H1, static_cast<arma::uword>(nboot));
+}
+
+// Zeros as the slices of the draws that failed, which may hold part of a response.
+void zero_failed_draws(arma::cube& draws, const std::vector<unsigned char>& flags) {
+  for (arma::uword b = 0; b < draws.n_slices; ++b)
+    if (!flags[b]) draws.slice(b).zeros();
 }
 
 }  // namespace
@@ -108,6 +115,7 @@ arma::cube fBootstrapIVInvertible_cpp(const arma::mat& y, const arma::vec& instr
     fCumulateResponses_cpp(resp.memptr(), N, 1, H1, cum);
     return true;
   });
+  zero_failed_draws(draws, flags);
   return draws;
 }
 
@@ -181,6 +189,7 @@ arma::cube fBootstrapIVRecover_cpp(const arma::mat& y, const arma::vec& instr, c
     if (!(resp(0, 0) >= 0.0)) resp = -resp;
     return true;
   });
+  zero_failed_draws(draws, flags);
   return draws;
 }
 

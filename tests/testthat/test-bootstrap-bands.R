@@ -49,3 +49,28 @@ test_that("non-finite draws are ordered after every number and never break the s
   expect_equal(b$lower[1, 2], -Inf)
   expect_true(all(is.na(c(b$upper[2, 2], b$lower[2, 2], b$median[2, 2]))))
 })
+
+test_that("neighbouring rows keep their own numbers and NaNs when read together", {
+  # 35 rows: the band loop reads several neighbouring rows per pass over the draws, with a partial
+  # last group; the NaNs of one row must not leak into the order statistics of another.
+  set.seed(8)
+  draws <- array(rnorm(7 * 5 * 301), c(7, 5, 301))
+  draws[1, 1, seq(1, 301, by = 2)] <- NaN
+  draws[3, 1, ] <- NaN
+  draws[2, 2, 7] <- NaN
+  draws[7, 5, 1:300] <- NaN
+  nan_last <- function(x, pr) {
+    s <- sort(x, na.last = TRUE)
+    h <- (length(s) - 1) * pr + 1
+    lo <- floor(h)
+    if (h == lo) s[lo] else s[lo] + (h - lo) * (s[lo + 1] - s[lo])
+  }
+  for (conf in c(68, 90)) {
+    b <- fGetBands(draws, conf)
+    for (pr in c(0.5 + conf / 200, 0.5 - conf / 200, 0.5)) {
+      expected <- apply(draws, 1:2, nan_last, pr = pr)
+      got <- switch(as.character(pr), `0.5` = b$median, if (pr > 0.5) b$upper else b$lower)
+      expect_equal(got, expected, tolerance = 1e-12, info = sprintf("conf %g, level %g", conf, pr))
+    }
+  }
+})
