@@ -17,6 +17,10 @@ std::vector<int> sorted_distinct(const arma::Col<int>& ids) {
 }  // namespace
 
 arma::mat se_cluster_sums_cpp(const arma::mat& scores, const std::vector<unsigned>& index, unsigned G) {
+  return se_cluster_sums_cpp(scores, index.data(), G);
+}
+
+arma::mat se_cluster_sums_cpp(const arma::mat& scores, const unsigned* index, unsigned G) {
   arma::mat sums(G, scores.n_cols, arma::fill::zeros);
   for (arma::uword i = 0; i < scores.n_rows; ++i) sums.row(index[i]) += scores.row(i);
   return sums;

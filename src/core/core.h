@@ -144,6 +144,8 @@ Rcpp::List fVARX(const arma::mat& y, const arma::mat& x, int p, int c);
 // position and any integer values are allowed. Meats are unscaled. Reentrant; never call R.
 // Per-cluster sums: row g sums the score rows whose index is g (every index must be below G).
 arma::mat se_cluster_sums_cpp(const arma::mat& scores, const std::vector<unsigned>& index, unsigned G);
+// The same with the index of score row i at index[i].
+arma::mat se_cluster_sums_cpp(const arma::mat& scores, const unsigned* index, unsigned G);
 // Per-cluster sums by id: row g belongs to the g-th smallest distinct id of the whole id vector.
 arma::mat se_cluster_sums_cpp(const arma::mat& scores, const arma::Col<int>& ids);
 // Sums over the distinct (ids1, ids2) pairs, rows in order of first appearance.

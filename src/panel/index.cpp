@@ -107,11 +107,15 @@ unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<uns
 }
 
 unsigned panel_renumber(const std::vector<unsigned>& keys, unsigned n_keys, std::vector<unsigned>& out) {
+  out.resize(keys.size());
+  return panel_renumber(keys.data(), keys.size(), n_keys, out.data());
+}
+
+unsigned panel_renumber(const unsigned* keys, size_t n, unsigned n_keys, unsigned* out) {
   const unsigned none = std::numeric_limits<unsigned>::max();
   std::vector<unsigned> position(n_keys, none);
   unsigned next = 0;
-  out.resize(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     unsigned& p = position[keys[i]];
     if (p == none) p = next++;
     out[i] = p;

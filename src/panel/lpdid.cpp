@@ -105,16 +105,22 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   const long long shift = is_post ? h : -static_cast<long long>(h);
   const bool use_flags = data.nonabsorbing && data.ccc > 0;
 
+  // Arrays of n elements from the thread's blocks, since a sample never has more rows than the panel;
+  // each array that only feeds the next step is overwritten by it. Indices: rows, period keys then
+  // periods, keep, kept periods then their numbers, cluster keys then their numbers. Doubles: dy then
+  // dyk, D, w, sw, dyw, fitted then u, then Z, Zw (then its scores) and ZwK (then its scores) of 1 + c
+  // arrays each.
+  const arma::uword k1 = 1 + c;
+  unsigned* const index_block = panel_block_data(scratch.indices, static_cast<size_t>(n) * 5);
+  double* const block = panel_block_data(scratch.doubles, static_cast<size_t>(n) * (6 + 3 * k1));
+  const auto indices = [index_block, n](size_t k) { return index_block + k * n; };
+  const auto section = [block, n](arma::uword k) { return block + static_cast<size_t>(k) * n; };
+
   // 1. Switchers and admissible controls with a finite long difference.
-  std::vector<unsigned>& rows = scratch.rows;
-  std::vector<double>& dy = scratch.dy;
-  std::vector<double>& D = scratch.D;
-  rows.clear();
-  dy.clear();
-  D.clear();
-  rows.reserve(n / 2);
-  dy.reserve(n / 2);
-  D.reserve(n / 2);
+  unsigned* const rows = indices(0);
+  double* const dy = section(0);
+  double* const D = section(1);
+  size_t N = 0;
   for (arma::uword r = 0; r < n; ++r) {
     const double base = data.baseline(r);
     const double change = data.treat_change(r);
@@ -149,19 +155,18 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
     bool controls_finite = true;
     for (arma::uword j = 0; j < c && controls_finite; ++j) controls_finite = panel_finite(data.X(r, j));
     if (!controls_finite) continue;
-    rows.push_back(static_cast<unsigned>(r));
-    dy.push_back(diff);
-    D.push_back(switcher ? 1.0 : 0.0);
+    rows[N] = static_cast<unsigned>(r);
+    dy[N] = diff;
+    D[N] = switcher ? 1.0 : 0.0;
+    ++N;
   }
-  const size_t N = rows.size();
   if (N < c + 3) return rec;
 
   // 3.-5. Period groups of the sample; reweighting; periods with fewer than two rows dropped.
-  std::vector<unsigned>& period_keys = scratch.period_keys;
-  std::vector<unsigned>& period = scratch.period;
-  period_keys.resize(N);
+  unsigned* const period_keys = indices(1);
+  unsigned* const period = period_keys;
   for (size_t i = 0; i < N; ++i) period_keys[i] = data.time_group[rows[i]];
-  const unsigned T0 = panel_renumber(period_keys, data.n_time_groups, period);
+  const unsigned T0 = panel_renumber(period_keys, N, data.n_time_groups, period);
   std::vector<double> group_weight(T0, 1.0);
   std::vector<unsigned char> group_kept(T0, 1);
   if (data.reweight) {
@@ -182,36 +187,30 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   std::vector<unsigned> kept_count(T0, 0);
   for (size_t i = 0; i < N; ++i)
     if (group_kept[period[i]]) ++kept_count[period[i]];
-  std::vector<size_t>& keep = scratch.keep;
-  keep.clear();
-  keep.reserve(N);
+  unsigned* const keep = indices(2);
+  size_t N1 = 0;
   for (size_t i = 0; i < N; ++i)
-    if (group_kept[period[i]] && kept_count[period[i]] >= 2) keep.push_back(i);
-  const size_t N1 = keep.size();
+    if (group_kept[period[i]] && kept_count[period[i]] >= 2) keep[N1++] = static_cast<unsigned>(i);
   if (N1 < c + 3) return rec;
 
   // 6. Periods and clusters of the rows left.
-  std::vector<unsigned>& kept_periods = scratch.kept_periods;
-  std::vector<unsigned>& cluster_keys = scratch.cluster_keys;
-  std::vector<unsigned>& time_of = scratch.time_of;
-  std::vector<unsigned>& cluster_of = scratch.cluster_of;
-  kept_periods.resize(N1);
-  cluster_keys.resize(N1);
+  unsigned* const kept_periods = indices(3);
+  unsigned* const cluster_keys = indices(4);
+  unsigned* const time_of = kept_periods;
+  unsigned* const cluster_of = cluster_keys;
   for (size_t i = 0; i < N1; ++i) {
     kept_periods[i] = period[keep[i]];
     cluster_keys[i] = data.cluster_group[rows[keep[i]]];
   }
-  const unsigned T1 = panel_renumber(kept_periods, T0, time_of);
-  const unsigned G1 = panel_renumber(cluster_keys, data.n_cluster_groups, cluster_of);
+  const unsigned T1 = panel_renumber(kept_periods, N1, T0, time_of);
+  const unsigned G1 = panel_renumber(cluster_keys, N1, data.n_cluster_groups, cluster_of);
   if (G1 < 2) return rec;
 
-  // 7.-8. Design [D, controls] and the long difference, weighted time means removed.
-  arma::mat& Z = scratch.Z;
-  arma::vec& dyk = scratch.dyk;
-  arma::vec& w = scratch.w;
-  Z.set_size(N1, 1 + c);
-  dyk.set_size(N1);
-  w.set_size(N1);
+  // 7.-8. Design [D, controls] and the long difference, weighted time means removed. dyk compacts dy
+  // in place: row i reads row keep[i] >= i.
+  arma::mat Z(section(6), N1, k1, false, true);
+  arma::vec dyk(section(0), N1, false, true);
+  arma::vec w(section(2), N1, false, true);
   for (size_t i = 0; i < N1; ++i) {
     const size_t s = keep[i];
     Z(i, 0) = D[s];
@@ -235,14 +234,20 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   }
 
   // 9. Weighting.
-  const arma::vec sw = arma::sqrt(w);
-  const arma::mat Zw = Z.each_col() % sw;
-  const arma::vec dyw = dyk % sw;
+  arma::vec sw(section(3), N1, false, true);
+  arma::vec dyw(section(4), N1, false, true);
+  arma::mat Zw(section(6 + k1), N1, k1, false, true);
+  for (size_t i = 0; i < N1; ++i) {
+    sw(i) = std::sqrt(w(i));
+    dyw(i) = dyk(i) * sw(i);
+  }
+  for (arma::uword j = 0; j <= c; ++j)
+    for (size_t i = 0; i < N1; ++i) Zw(i, j) = Z(i, j) * sw(i);
   const arma::mat A = Zw.t() * Zw;
 
   // 10. Collinearity screen by an incremental Cholesky factor of A.
   std::vector<arma::uword> accepted;
-  arma::mat Lf(1 + c, 1 + c, arma::fill::zeros);
+  arma::mat Lf(k1, k1, arma::fill::zeros);
   for (arma::uword j = 0; j <= c; ++j) {
     const arma::uword m = accepted.size();
     arma::vec l(m);
@@ -265,18 +270,27 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   const arma::uvec K(accepted);
   const arma::uword m = K.n_elem;
 
-  // 11. Coefficients and the first column of the inverse.
+  // 11. Coefficients and the first column of the inverse. Without dropped columns the design is used
+  // as it stands.
+  const bool all_kept = m == k1;
   const arma::mat AK = A(K, K);
-  const arma::mat ZwK = Zw.cols(K);
+  arma::mat kept_columns(section(6 + 2 * k1), N1, m, false, true);
+  if (!all_kept) kept_columns = Zw.cols(K);
+  arma::mat& ZwK = all_kept ? Zw : kept_columns;
   arma::vec b, v;
   if (!solve_spd(b, AK, ZwK.t() * dyw)) return rec;
   arma::vec e1(m, arma::fill::zeros);
   e1(0) = 1.0;
   if (!solve_spd(v, AK, e1)) return rec;
 
-  // 12.-13. Scores w e Z and their cluster sums.
-  const arma::vec u = (dyk - Z.cols(K) * b) % sw;
-  const arma::mat scores = ZwK.each_col() % u;
+  // 12.-13. Scores w e Z, in place of the weighted design, and their cluster sums.
+  arma::vec u(section(5), N1, false, true);
+  if (all_kept) u = Z * b;
+  else u = Z.cols(K) * b;
+  for (size_t i = 0; i < N1; ++i) u(i) = (dyk(i) - u(i)) * sw(i);
+  arma::mat& scores = ZwK;
+  for (arma::uword a = 0; a < m; ++a)
+    for (size_t i = 0; i < N1; ++i) scores(i, a) *= u(i);
   const arma::mat C = se_cluster_sums_cpp(scores, cluster_of, G1);
 
   // 14.-15. Small-sample factor and the result.

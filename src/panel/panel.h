@@ -20,11 +20,13 @@
 // Finite means magnitude at most the largest double: NA, NaN and +-Inf are not.
 inline bool panel_finite(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
 
-// A thread's scratch block of doubles, reused from task to task (see panel_buffer_matrix).
-struct PanelBuffer {
-  std::unique_ptr<double[]> data;
+// A thread's scratch block, reused from task to task (see panel_block_data).
+template <class T>
+struct PanelBlock {
+  std::unique_ptr<T[]> data;
   size_t size = 0;
 };
+using PanelBuffer = PanelBlock<double>;
 
 // ---- Panel index and time shifts ----
 
@@ -86,6 +88,8 @@ unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<uns
 
 // Keys (each below n_keys) renumbered from 0 in order of first appearance; returns their count.
 unsigned panel_renumber(const std::vector<unsigned>& keys, unsigned n_keys, std::vector<unsigned>& out);
+// The same for the n keys at keys, into out[0 .. n - 1]; out may be keys.
+unsigned panel_renumber(const unsigned* keys, size_t n, unsigned n_keys, unsigned* out);
 
 // True when a column holds R's integer NA.
 bool panel_has_na(const arma::Col<int>& ids);
@@ -245,11 +249,12 @@ struct LPDIDHorizon {
 
 // Buffers of one thread, reused from event time to event time.
 struct LPDIDScratch {
-  std::vector<unsigned> rows, period_keys, period, kept_periods, cluster_keys, time_of, cluster_of;
-  std::vector<double> dy, D;
-  std::vector<size_t> keep;
-  arma::mat Z;
-  arma::vec dyk, w;
+  // The row-sized arrays (sample rows and their periods and clusters; long differences, design,
+  // weights, residuals, scores), carved from two blocks sized for every row of the panel: a block this
+  // large gets huge pages, whereas twenty separate arrays of a megabyte each would pay a page fault
+  // every 4 KB on every thread.
+  PanelBlock<unsigned> indices;
+  PanelBuffer doubles;
 };
 
 // One event time: h periods after (is_post) or before the base row. Reentrant; throws only on
@@ -266,17 +271,22 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
 
 // ---- Shared by both routines ----
 
-// A matrix over a caller's buffer, grown when too small; no copy, no initialisation: a grown buffer is
-// fresh memory whose first touch is the caller's first write.
-inline arma::mat panel_buffer_matrix(PanelBuffer& buffer, arma::uword n_rows, arma::uword n_cols) {
-  const size_t size = static_cast<size_t>(n_rows) * n_cols;
-  if (buffer.size < size) {
-    buffer.data.reset();  // the old block is released before the new one is taken
-    buffer.data.reset(new double[size]);
-    buffer.size = size;
-    quorvex::advise_huge_pages(buffer.data.get(), size * sizeof(double));
+// The first `size` elements of a caller's block, grown when too small; no copy, no initialisation: a
+// grown block is fresh memory whose first touch is the caller's first write.
+template <class T>
+T* panel_block_data(PanelBlock<T>& block, size_t size) {
+  if (block.size < size) {
+    block.data.reset();  // the old block is released before the new one is taken
+    block.data.reset(new T[size]);
+    block.size = size;
+    quorvex::advise_huge_pages(block.data.get(), size * sizeof(T));
   }
-  return arma::mat(buffer.data.get(), n_rows, n_cols, false, true);
+  return block.data.get();
+}
+
+// A matrix over a caller's buffer (panel_block_data).
+inline arma::mat panel_buffer_matrix(PanelBuffer& buffer, arma::uword n_rows, arma::uword n_cols) {
+  return arma::mat(panel_block_data(buffer, static_cast<size_t>(n_rows) * n_cols), n_rows, n_cols, false, true);
 }
 
 #endif
