@@ -136,6 +136,12 @@ unsigned present_levels(const HDFEGroups& g) {
 HDFEGroups hdfe_subset_groups(const std::vector<unsigned>& level_all, unsigned n_levels,
                               const std::vector<unsigned>& rows) {
   HDFEGroups g;
+  hdfe_subset_groups_into(level_all, n_levels, rows, g);
+  return g;
+}
+
+void hdfe_subset_groups_into(const std::vector<unsigned>& level_all, unsigned n_levels,
+                             const std::vector<unsigned>& rows, HDFEGroups& g) {
   g.level.resize(rows.size());
   g.count.assign(n_levels, 0.0);
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -143,7 +149,6 @@ HDFEGroups hdfe_subset_groups(const std::vector<unsigned>& level_all, unsigned n
     g.level[i] = l;
     g.count[l] += 1.0;
   }
-  return g;
 }
 
 double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double>& sums) {

@@ -156,10 +156,12 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
 
   const std::vector<const double*> cols = lppanel_horizon_columns(D, in.W, h, in.p_max);
 
-  std::vector<unsigned char> complete(n, 1);
+  std::vector<unsigned char>& complete = work.complete;
+  complete.assign(n, 1);
   for (const double* x : cols)
     for (arma::uword r = 0; r < n; ++r) complete[r] &= static_cast<unsigned char>(panel_finite(x[r]));
-  std::vector<unsigned> rows;
+  std::vector<unsigned>& rows = work.rows;
+  rows.clear();
   rows.reserve(n);
   for (arma::uword r = 0; r < n; ++r)
     if (complete[r]) rows.push_back(static_cast<unsigned>(r));
@@ -180,9 +182,10 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   arma::vec norm_before(p);
   for (arma::uword j = 0; j < p; ++j) norm_before(j) = arma::norm(M.col(j + 1));
 
-  std::vector<HDFEGroups> groups;
+  std::vector<HDFEGroups>& groups = work.groups;
+  groups.resize(in.fe_level.size());
   for (size_t f = 0; f < in.fe_level.size(); ++f)
-    groups.push_back(hdfe_subset_groups(in.fe_level[f], in.fe_levels[f], rows));
+    hdfe_subset_groups_into(in.fe_level[f], in.fe_levels[f], rows, groups[f]);
 
   const HDFEFit fit = hdfe_demean_solve_cpp(M, groups, norm_before, work.factor);
   if (!fit.converged) {
@@ -204,7 +207,10 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   for (arma::uword j = 0; j < pk; ++j) u -= fit.beta(j) * M.col(fit.kept(j) + 1);
   arma::mat S = panel_buffer_matrix(work.scores, N, pk);
   for (arma::uword j = 0; j < pk; ++j) S.col(j) = M.col(fit.kept(j) + 1) % u;
-  std::vector<unsigned> unit(N), time(N);
+  std::vector<unsigned>& unit = work.unit;
+  std::vector<unsigned>& time = work.time;
+  unit.resize(N);
+  time.resize(N);
   for (arma::uword i = 0; i < N; ++i) {
     unit[i] = in.unit_pos[rows[i]];
     time[i] = in.time_pos[rows[i]];
@@ -302,13 +308,20 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
                               static_cast<double>(FE.n_cols + k + 1);
   const quorvex::Team team = lp_team(nthreads, static_cast<long long>(n_h),
                                      horizon_work * static_cast<double>(n_h), verbose, "fLPPanel");
+  // Horizons with more lags first: they have the most columns to demean, so that the short ones fill
+  // the gaps at the end.
+  std::vector<int> order(n_h);
+  for (arma::uword h = 0; h < n_h; ++h) order[h] = static_cast<int>(h);
+  std::stable_sort(order.begin(), order.end(),
+                   [p_max](int a, int b) { return std::min(a, p_max) > std::min(b, p_max); });
   const std::vector<unsigned char> done = quorvex::run_tasks<LPPanelWorkspace>(
-      static_cast<long long>(n_h), team, [&](long long h, LPPanelWorkspace& work) {
-        lppanel_horizon_cpp(in, static_cast<int>(h), result, work);
+      static_cast<long long>(n_h), team, [&](long long task, LPPanelWorkspace& work) {
+        lppanel_horizon_cpp(in, order[task], result, work);
         return true;
       });
-  for (arma::uword h = 0; h < n_h; ++h) {
-    if (done[h]) continue;
+  for (arma::uword task = 0; task < n_h; ++task) {
+    if (done[task]) continue;
+    const arma::uword h = static_cast<arma::uword>(order[task]);
     result.estimate.row(h).fill(kNaN);
     result.SE.row(h).fill(kNaN);
     result.df.row(h).fill(kNaN);

@@ -110,6 +110,9 @@ struct HDFEGroups {
 // distinct levels).
 HDFEGroups hdfe_subset_groups(const std::vector<unsigned>& level_all, unsigned n_levels,
                               const std::vector<unsigned>& rows);
+// The same into g, whose vectors keep their capacity.
+void hdfe_subset_groups_into(const std::vector<unsigned>& level_all, unsigned n_levels,
+                             const std::vector<unsigned>& rows, HDFEGroups& g);
 
 // One alternating-projection step for one dimension: subtracts from every column of M the means of its
 // groups; returns the squared Frobenius norm of the change. `sums` is scratch.
@@ -194,6 +197,9 @@ struct LPPanelInputs {
 // Buffers of one thread, reused from horizon to horizon so that large blocks are touched once.
 struct LPPanelWorkspace {
   PanelBuffer data, factor, scores, residual;
+  std::vector<unsigned char> complete;
+  std::vector<unsigned> rows, unit, time;
+  std::vector<HDFEGroups> groups;
 };
 
 // Fills row h of the result. Reentrant; throws only on allocation or matrix library failures.
