@@ -182,11 +182,26 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   // ---- per-draw stores ----
   const int Ni = static_cast<int>(N);
   const std::size_t Esz = static_cast<std::size_t>(nsteps) * N * N;
-  // The stores become the returned draws when every slot is accepted.
+  // Unfilled: an accepted slot writes its blocks in full, and only accepted blocks are ever read. With
+  // return_draws the response stores are R vectors, which become the returned draws when every slot is
+  // accepted; without, they are scratch of this call, kept out of R's heap, where two blocks of this
+  // size bring on R's collector at nearly every call.
   const double store_size = static_cast<double>(Esz) * ndraws;
-  // Unfilled: an accepted slot writes its blocks in full, and only accepted blocks are ever read.
-  Rcpp::NumericVector ir_store = quorvex::protected_unfilled_numeric(store_size);
-  Rcpp::NumericVector vd_store = quorvex::protected_unfilled_numeric(store_size);
+  Rcpp::NumericVector ir_store_r, vd_store_r;
+  arma::mat ir_scratch, vd_scratch;
+  double* ir_store;
+  double* vd_store;
+  if (return_draws) {
+    ir_store_r = quorvex::protected_unfilled_numeric(store_size);
+    vd_store_r = quorvex::protected_unfilled_numeric(store_size);
+    ir_store = ir_store_r.begin();
+    vd_store = vd_store_r.begin();
+  } else {
+    ir_scratch = quorvex::unfilled_mat(Esz, static_cast<arma::uword>(ndraws));
+    vd_scratch = quorvex::unfilled_mat(Esz, static_cast<arma::uword>(ndraws));
+    ir_store = ir_scratch.memptr();
+    vd_store = vd_scratch.memptr();
+  }
   arma::cube impact_store(N, N, ndraws, arma::fill::none);
   Rcpp::NumericVector coef_r = quorvex::protected_unfilled_numeric(static_cast<double>(K) * N * ndraws);
   arma::cube coef_store(coef_r.begin(), K, N, ndraws, false, true);
@@ -222,8 +237,8 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   block.seed = seed;
   block.k = static_cast<int>(k);
   block.narr_draw_resid = narr_draw_resid;
-  block.ir_store = ir_store.begin();
-  block.vd_store = vd_store.begin();
+  block.ir_store = ir_store;
+  block.vd_store = vd_store;
   block.impact_store = &impact_store;
   block.coef_store = &coef_store;
   block.weight_store = &weights;
@@ -260,8 +275,8 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
 
   // Move the accepted draws to the front, in slot order (s >= i, so nothing still needed is lost).
   if (n_acc < ndraws) {
-    double* ir = ir_store.begin();
-    double* vd = vd_store.begin();
+    double* ir = ir_store;
+    double* vd = vd_store;
     for (int i = 0; i < n_acc; ++i) {
       const int s = accepted_slots[i];
       if (s == i) continue;
@@ -278,8 +293,8 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
 
   // ---- medians and bands ----
   SRBandsBlock bands;
-  bands.ir_store = ir_store.begin();
-  bands.vd_store = vd_store.begin();
+  bands.ir_store = ir_store;
+  bands.vd_store = vd_store;
   bands.E = Esz;
   bands.n_acc = n_acc;
   bands.levels = levels;
@@ -359,8 +374,8 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   }
   out[8] = Bmed;
   out[9] = arma::mat(Ball.slice(fp));
-  out[10] = r_array(ir_store.begin() + Esz * fp, Esz, response_dim);
-  out[11] = r_array(vd_store.begin() + Esz * fp, Esz, response_dim);
+  out[10] = r_array(ir_store + Esz * fp, Esz, response_dim);
+  out[11] = r_array(vd_store + Esz * fp, Esz, response_dim);
   out[12] = static_cast<int>(fp) + 1;
   out[13] = r_column_matrix(weights, n_acc);
   out[14] = n_tried;
@@ -376,14 +391,14 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   if (return_draws) {
     const Rcpp::IntegerVector draws_dim = Rcpp::IntegerVector::create(Ni, Ni, nsteps, n_acc);
     if (n_acc == ndraws) {
-      Rcpp::NumericVector ir_all(ir_store), vd_all(vd_store);
+      Rcpp::NumericVector ir_all(ir_store_r), vd_all(vd_store_r);
       ir_all.attr("dim") = draws_dim;
       vd_all.attr("dim") = draws_dim;
       out[24] = ir_all;
       out[25] = vd_all;
     } else {
-      out[24] = r_array(ir_store.begin(), Esz * n_acc, draws_dim);
-      out[25] = r_array(vd_store.begin(), Esz * n_acc, draws_dim);
+      out[24] = r_array(ir_store, Esz * n_acc, draws_dim);
+      out[25] = r_array(vd_store, Esz * n_acc, draws_dim);
     }
   }
   out.attr("names") = Rcpp::wrap(names);
