@@ -4,10 +4,27 @@
 
 namespace {
 
-// A unit (or a column of ids) gets a table when its code range is below this many slots per row plus the
-// slack: at most a few times the memory of its rows, for gaps of any pattern.
-constexpr long long kTableRowsPerCode = 4;
-constexpr long long kTableSlack = 64;
+// Whether codes in lo .. hi over `rows` rows get a table over their range: when the range is below four
+// slots per row plus a slack, at most a few times the memory of the rows, for gaps of any pattern.
+bool fits_code_table(long long lo, long long hi, size_t rows) {
+  constexpr long long kTableRowsPerCode = 4;
+  constexpr long long kTableSlack = 64;
+  return hi - lo < kTableRowsPerCode * static_cast<long long>(rows) + kTableSlack;
+}
+
+// out[i] = position of key_of(i) (below n_keys) among the distinct keys in order of first appearance,
+// for i = 0 .. n - 1; returns their count. key_of(i) is read before out[i] is written.
+template <class KeyOf>
+unsigned number_by_first_appearance(size_t n, size_t n_keys, const KeyOf& key_of, unsigned* out) {
+  std::vector<unsigned> position(n_keys, kPanelNoRow);
+  unsigned next = 0;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned& p = position[key_of(i)];
+    if (p == kPanelNoRow) p = next++;
+    out[i] = p;
+  }
+  return next;
+}
 
 }  // namespace
 
@@ -35,7 +52,7 @@ void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_in
       hi = std::max<long long>(hi, t_index(row));
     }
     // Rows are in input order, so the first row of a repeated (unit, time) pair is met first and kept.
-    if (hi - lo < kTableRowsPerCode * static_cast<long long>(rows.size()) + kTableSlack) {
+    if (fits_code_table(lo, hi, rows.size())) {
       times.first = lo;
       times.table.assign(static_cast<size_t>(hi - lo + 1), kPanelNoRow);
       for (const unsigned row : rows) {
@@ -87,16 +104,10 @@ unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<uns
   const long long lo = ids.min(), hi = ids.max();
   // Ids within a short range (the usual 1..G or 1..T) are numbered through a table over the range,
   // others through a hash map.
-  if (hi - lo < kTableRowsPerCode * static_cast<long long>(n) + kTableSlack) {
-    std::vector<unsigned> position(static_cast<size_t>(hi - lo + 1), kPanelNoRow);
-    unsigned next = 0;
-    for (arma::uword r = 0; r < n; ++r) {
-      unsigned& p = position[static_cast<size_t>(ids(r) - lo)];
-      if (p == kPanelNoRow) p = next++;
-      code[r] = p;
-    }
-    return next;
-  }
+  if (fits_code_table(lo, hi, n))
+    return number_by_first_appearance(
+        n, static_cast<size_t>(hi - lo + 1),
+        [&ids, lo](size_t r) { return static_cast<size_t>(ids(static_cast<arma::uword>(r)) - lo); }, code.data());
   std::unordered_map<int, unsigned> position;
   position.reserve(512);
   for (arma::uword r = 0; r < n; ++r) {
@@ -112,15 +123,7 @@ unsigned panel_renumber(const std::vector<unsigned>& keys, unsigned n_keys, std:
 }
 
 unsigned panel_renumber(const unsigned* keys, size_t n, unsigned n_keys, unsigned* out) {
-  const unsigned none = std::numeric_limits<unsigned>::max();
-  std::vector<unsigned> position(n_keys, none);
-  unsigned next = 0;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned& p = position[keys[i]];
-    if (p == none) p = next++;
-    out[i] = p;
-  }
-  return next;
+  return number_by_first_appearance(n, n_keys, [keys](size_t i) { return keys[i]; }, out);
 }
 
 bool panel_has_na(const arma::Col<int>& ids) {
