@@ -3,6 +3,9 @@
 #ifndef QUORVEX_QUORVEX_H
 #define QUORVEX_QUORVEX_H
 
+#include <cstddef>
+#include <limits>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -161,6 +164,39 @@ Rcpp::NumericVector protected_unfilled_numeric(double n);
 // the block is first written. A no-op for blocks below 4 MB and on other systems; it changes nothing
 // but the speed of the first touch.
 void advise_huge_pages(void* data, std::size_t bytes);
+
+// Memory for row-sized arrays made once per call or per thread (codes, indices, design columns,
+// workspaces): a block of at least kHugePageBlockBytes is 2 MB aligned, rounded up to whole 2 MB pages
+// and advised huge, so that its first write faults once per 2 MB even when the block is only a
+// megabyte (on virtual machines a 4 KB fault can cost 10 us, and more when threads fault together).
+// Smaller blocks come from operator new. Throws std::bad_alloc on failure. Never for blocks allocated
+// per draw: rounding up would multiply their cost.
+constexpr std::size_t kHugePageBlockBytes = std::size_t(1) << 19;
+void* allocate_huge_pages(std::size_t bytes);
+void release_huge_pages(void* data, std::size_t bytes) noexcept;
+
+template <class T>
+struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() = default;
+  template <class U>
+  HugePageAllocator(const HugePageAllocator<U>&) noexcept {}  // NOLINT: rebinding is implicit
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(allocate_huge_pages(n * sizeof(T)));
+  }
+  void deallocate(T* data, std::size_t n) noexcept { release_huge_pages(data, n * sizeof(T)); }
+};
+template <class T, class U>
+bool operator==(const HugePageAllocator<T>&, const HugePageAllocator<U>&) {
+  return true;
+}
+template <class T, class U>
+bool operator!=(const HugePageAllocator<T>&, const HugePageAllocator<U>&) {
+  return false;
+}
+template <class T>
+using huge_page_vector = std::vector<T, HugePageAllocator<T>>;
 
 // A matrix or cube left unfilled, its pages advised huge: a store that a parallel region fills, so that
 // its first touch happens in the region with few faults, and whose unwritten parts are never read.

@@ -21,25 +21,33 @@ void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::ma
   const arma::uword nx = X.n_cols;
   const double* y0 = y.colptr(0);
 
-  design.XS.set_size(n, ns * nx);
-  for (arma::uword i = 0; i < nx; ++i)
-    for (arma::uword j = 0; j < ns; ++j) design.XS.col(i * ns + j) = X.col(i) % s.col(j);
-  const arma::uword k = design.XS.n_cols;
-
+  const arma::uword k = ns * nx;
   // Beyond the time span no unit has the period, so those leads and lags are entirely missing.
   const int n_leads = static_cast<int>(std::min<long long>(H, span)) + 1;
   const int n_lags = static_cast<int>(std::min<long long>(p_max, span));
 
-  // Sized without a fill: every column is written by its own task, in the region, once.
-  design.Y_lead.set_size(n, static_cast<arma::uword>(n_leads));
-  quorvex::advise_huge_pages(design.Y_lead.memptr(), design.Y_lead.n_elem * sizeof(double));
-  design.Y_lag.set_size(n, static_cast<arma::uword>(n_lags));
-  design.XS_lag.resize(static_cast<size_t>(n_lags));
+  // One block for every column, unfilled: each is written once, the shifts by their own task in the
+  // region. The matrices are views of it, moved in.
+  const arma::uword n_columns = k + static_cast<arma::uword>(n_leads) + static_cast<arma::uword>(n_lags) * (1 + k);
+  double* next = panel_block_data(design.storage, static_cast<size_t>(n) * n_columns);
+  auto take = [&](arma::uword columns) {
+    arma::mat view(next, n, columns, false, true);
+    next += n * columns;
+    return view;
+  };
+  design.XS = take(k);
+  for (arma::uword i = 0; i < nx; ++i)
+    for (arma::uword j = 0; j < ns; ++j) design.XS.col(i * ns + j) = X.col(i) % s.col(j);
+  design.Y_lead = take(static_cast<arma::uword>(n_leads));
+  design.Y_lag = take(static_cast<arma::uword>(n_lags));
+  design.XS_lag.clear();
+  design.XS_lag.reserve(static_cast<size_t>(n_lags));  // no reallocation: the views must not be copied
+  for (int l = 1; l <= n_lags; ++l) design.XS_lag.push_back(take(k));
+
   std::vector<ShiftTask> tasks;
   for (int h = 0; h < n_leads; ++h) tasks.push_back({y0, h, design.Y_lead.colptr(h)});
   for (int l = 1; l <= n_lags; ++l) {
     arma::mat& lagged = design.XS_lag[static_cast<size_t>(l - 1)];
-    lagged.set_size(n, k);
     tasks.push_back({y0, -l, design.Y_lag.colptr(l - 1)});
     for (arma::uword c = 0; c < k; ++c) tasks.push_back({design.XS.colptr(c), -l, lagged.colptr(c)});
   }

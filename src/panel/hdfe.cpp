@@ -133,15 +133,14 @@ unsigned present_levels(const HDFEGroups& g) {
 
 }  // namespace
 
-HDFEGroups hdfe_subset_groups(const std::vector<unsigned>& level_all, unsigned n_levels,
-                              const std::vector<unsigned>& rows) {
+HDFEGroups hdfe_subset_groups(const PanelCodes& level_all, unsigned n_levels, const PanelCodes& rows) {
   HDFEGroups g;
   hdfe_subset_groups_into(level_all, n_levels, rows, g);
   return g;
 }
 
-void hdfe_subset_groups_into(const std::vector<unsigned>& level_all, unsigned n_levels,
-                             const std::vector<unsigned>& rows, HDFEGroups& g) {
+void hdfe_subset_groups_into(const PanelCodes& level_all, unsigned n_levels, const PanelCodes& rows,
+                             HDFEGroups& g) {
   g.level.resize(rows.size());
   g.count.assign(n_levels, 0.0);
   for (size_t i = 0; i < rows.size(); ++i) {

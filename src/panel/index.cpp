@@ -29,12 +29,10 @@ unsigned number_by_first_appearance(size_t n, size_t n_keys, const KeyOf& key_of
 }  // namespace
 
 void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_index,
-                       std::vector<unsigned>& unit_of_row, std::vector<std::vector<unsigned>>& rows_of_unit,
+                       PanelCodes& unit_of_row, std::vector<std::vector<unsigned>>& rows_of_unit,
                        std::vector<PanelTimeMap>& time_to_row) {
   const arma::uword n = i_index.n_elem;
-  std::vector<unsigned> codes;
-  const unsigned G = panel_first_appearance_codes(i_index, codes);
-  unit_of_row.swap(codes);
+  const unsigned G = panel_first_appearance_codes(i_index, unit_of_row);
 
   std::vector<unsigned> count(G, 0);
   for (arma::uword r = 0; r < n; ++r) ++count[unit_of_row[r]];
@@ -97,7 +95,7 @@ void panel_time_shift_into(const double* x, const PanelIndex& index, const arma:
   }
 }
 
-unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<unsigned>& code) {
+unsigned panel_first_appearance_codes(const arma::Col<int>& ids, PanelCodes& code) {
   const arma::uword n = ids.n_elem;
   code.assign(n, 0);
   if (n == 0) return 0;
@@ -117,7 +115,7 @@ unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<uns
   return static_cast<unsigned>(position.size());
 }
 
-unsigned panel_renumber(const std::vector<unsigned>& keys, unsigned n_keys, std::vector<unsigned>& out) {
+unsigned panel_renumber(const PanelCodes& keys, unsigned n_keys, PanelCodes& out) {
   out.resize(keys.size());
   return panel_renumber(keys.data(), keys.size(), n_keys, out.data());
 }

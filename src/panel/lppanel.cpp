@@ -14,7 +14,7 @@ const double kInf = arma::datum::inf;
 constexpr unsigned kNoCluster = std::numeric_limits<unsigned>::max();
 
 // Number of distinct positions among the rows, positions below G.
-unsigned count_distinct(const std::vector<unsigned>& pos, unsigned G) {
+unsigned count_distinct(const PanelCodes& pos, unsigned G) {
   std::vector<unsigned char> seen(G, 0);
   unsigned count = 0;
   for (const unsigned g : pos) {
@@ -28,7 +28,7 @@ unsigned count_distinct(const std::vector<unsigned>& pos, unsigned G) {
 
 // True when every level (dense codes below n_levels) occurs with a single cluster position. The same
 // test as se_fe_nested_cpp, on the dense codes built once per call, without a hash map sized by the rows.
-bool nested_in_clusters(const HDFEGroups& groups, const std::vector<unsigned>& cluster) {
+bool nested_in_clusters(const HDFEGroups& groups, const PanelCodes& cluster) {
   std::vector<unsigned> cluster_of(groups.count.size(), kNoCluster);
   for (size_t i = 0; i < cluster.size(); ++i) {
     unsigned& c = cluster_of[groups.level[i]];
@@ -41,7 +41,7 @@ bool nested_in_clusters(const HDFEGroups& groups, const std::vector<unsigned>& c
   return true;
 }
 
-arma::Col<int> as_ids(const std::vector<unsigned>& pos) {
+arma::Col<int> as_ids(const PanelCodes& pos) {
   arma::Col<int> ids(pos.size());
   for (size_t i = 0; i < pos.size(); ++i) ids[i] = static_cast<int>(pos[i]);
   return ids;
@@ -50,7 +50,7 @@ arma::Col<int> as_ids(const std::vector<unsigned>& pos) {
 // Imbens-Kolesar standard error and degrees of freedom of kept coefficient jk (interaction j), time
 // clusters at positions `cl` (G of them, all present). Xd: demeaned kept regressors; x: the state of
 // the interaction on the kept rows; C: cluster sums of the scores; B: bread.
-void imbens_kolesar(const arma::mat& Xd, const arma::vec& x, const std::vector<unsigned>& cl, unsigned G,
+void imbens_kolesar(const arma::mat& Xd, const arma::vec& x, const PanelCodes& cl, unsigned G,
                     const arma::mat& C, const arma::mat& B, arma::uword jk, double& se, double& df) {
   se = kNaN;
   df = kNaN;
@@ -86,7 +86,7 @@ void imbens_kolesar(const arma::mat& Xd, const arma::vec& x, const std::vector<u
 // Cluster-robust variance of the kept coefficients by cluster_mode and ssc_mode (CR1 or none); sets
 // d to the degrees of freedom; returns false when fewer than two clusters.
 bool clustered_variance(const LPPanelInputs& in, const arma::mat& S, const arma::mat& B,
-                        const std::vector<unsigned>& unit, const std::vector<unsigned>& time,
+                        const PanelCodes& unit, const PanelCodes& time,
                         const std::vector<HDFEGroups>& groups, arma::mat& V, double& d) {
   const arma::uword N = S.n_rows;
   const unsigned Gu = count_distinct(unit, in.n_units);
@@ -108,8 +108,8 @@ bool clustered_variance(const LPPanelInputs& in, const arma::mat& S, const arma:
     }
   }
   auto factor = [&](unsigned g) { return cr1 ? se_cr1_factor_cpp(g, static_cast<unsigned>(N), K) : 1.0; };
-  auto meat_of = [&](const std::vector<unsigned>& pos, unsigned n_pos) {
-    const arma::mat Cs = se_cluster_sums_cpp(S, pos, n_pos);
+  auto meat_of = [&](const PanelCodes& pos, unsigned n_pos) {
+    const arma::mat Cs = se_cluster_sums_cpp(S, pos.data(), n_pos);
     return arma::mat(Cs.t() * Cs);
   };
 
@@ -156,15 +156,14 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
 
   const std::vector<const double*> cols = lppanel_horizon_columns(D, in.W, h, in.p_max);
 
-  std::vector<unsigned char>& complete = work.complete;
-  complete.assign(n, 1);
-  for (const double* x : cols)
-    for (arma::uword r = 0; r < n; ++r) complete[r] &= static_cast<unsigned char>(panel_finite(x[r]));
-  std::vector<unsigned>& rows = work.rows;
+  PanelCodes& rows = work.rows;
   rows.clear();
   rows.reserve(n);
-  for (arma::uword r = 0; r < n; ++r)
-    if (complete[r]) rows.push_back(static_cast<unsigned>(r));
+  for (arma::uword r = 0; r < n; ++r) {
+    bool complete = true;
+    for (const double* x : cols) complete &= panel_finite(x[r]);
+    if (complete) rows.push_back(static_cast<unsigned>(r));
+  }
   const arma::uword N = rows.size();
   result.nobs(h) = static_cast<int>(N);
   if (N == 0) {
@@ -207,8 +206,8 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   for (arma::uword j = 0; j < pk; ++j) u -= fit.beta(j) * M.col(fit.kept(j) + 1);
   arma::mat S = panel_buffer_matrix(work.scores, N, pk);
   for (arma::uword j = 0; j < pk; ++j) S.col(j) = M.col(fit.kept(j) + 1) % u;
-  std::vector<unsigned>& unit = work.unit;
-  std::vector<unsigned>& time = work.time;
+  PanelCodes& unit = work.unit;
+  PanelCodes& time = work.time;
   unit.resize(N);
   time.resize(N);
   for (arma::uword i = 0; i < N; ++i) {
@@ -223,13 +222,13 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   };
 
   if (in.ssc_mode == 2) {
-    std::vector<unsigned> cl;
+    PanelCodes cl;
     const unsigned G = panel_renumber(time, in.n_times, cl);
     if (G < 2) {
       result.status(h) = kPanelNoVariance;
       return;
     }
-    const arma::mat C = se_cluster_sums_cpp(S, cl, G);
+    const arma::mat C = se_cluster_sums_cpp(S, cl.data(), G);
     const arma::mat Xk = M.cols(fit.kept + 1);
     const arma::uword ns = in.s.n_cols;
     arma::vec x(N, arma::fill::none);
@@ -293,13 +292,12 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
   result.converged.ones(n_h);
   result.nobs.zeros(n_h);
 
-  LPPanelInputs in{design, s, W, {}, {}, {}, {}, 0, 0, p_max, ssc_mode, cluster_mode};
+  LPPanelInputs in{design, s, W, index.unit_of_row, {}, {}, {}, 0, 0, p_max, ssc_mode, cluster_mode};
   for (arma::uword f = 0; f < FE.n_cols; ++f) {
-    std::vector<unsigned> level;
+    PanelCodes level;
     in.fe_levels.push_back(panel_first_appearance_codes(FE.col(f), level));
     in.fe_level.push_back(std::move(level));
   }
-  in.unit_pos = index.unit_of_row;
   in.n_units = static_cast<unsigned>(index.rows_of_unit.size());
   in.n_times = panel_first_appearance_codes(t_index, in.time_pos);
 

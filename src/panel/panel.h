@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,10 +25,17 @@ inline bool panel_finite(double x) { return std::fabs(x) <= std::numeric_limits<
 // A thread's scratch block, reused from task to task (see panel_block_data).
 template <class T>
 struct PanelBlock {
-  std::unique_ptr<T[]> data;
+  struct Release {
+    size_t bytes;
+    void operator()(T* data) const noexcept { quorvex::release_huge_pages(data, bytes); }
+  };
+  std::unique_ptr<T, Release> data{nullptr, Release{0}};
   size_t size = 0;
 };
 using PanelBuffer = PanelBlock<double>;
+
+// A row-sized array of codes (units, periods, levels, sample rows): huge pages for its first touch.
+using PanelCodes = quorvex::huge_page_vector<unsigned>;
 
 // ---- Panel index and time shifts ----
 
@@ -44,13 +53,13 @@ struct PanelTimeMap {
 // Unit position of each row (order of first appearance of the id), the rows of each unit in input
 // order, and per unit the row holding each time code (the first such row when a code repeats).
 struct PanelIndex {
-  std::vector<unsigned> unit_of_row;
+  PanelCodes unit_of_row;
   std::vector<std::vector<unsigned>> rows_of_unit;
   std::vector<PanelTimeMap> time_to_row;
 };
 
 void panel_build_index(const arma::Col<int>& i_index, const arma::Col<int>& t_index,
-                       std::vector<unsigned>& unit_of_row, std::vector<std::vector<unsigned>>& rows_of_unit,
+                       PanelCodes& unit_of_row, std::vector<std::vector<unsigned>>& rows_of_unit,
                        std::vector<PanelTimeMap>& time_to_row);
 
 // Order of (code, row) pairs by code alone.
@@ -84,10 +93,10 @@ void panel_time_shift_into(const double* x, const PanelIndex& index, const arma:
                            double* out);
 
 // 0-based position of each id among the distinct ids in order of first appearance; returns their count.
-unsigned panel_first_appearance_codes(const arma::Col<int>& ids, std::vector<unsigned>& code);
+unsigned panel_first_appearance_codes(const arma::Col<int>& ids, PanelCodes& code);
 
 // Keys (each below n_keys) renumbered from 0 in order of first appearance; returns their count.
-unsigned panel_renumber(const std::vector<unsigned>& keys, unsigned n_keys, std::vector<unsigned>& out);
+unsigned panel_renumber(const PanelCodes& keys, unsigned n_keys, PanelCodes& out);
 // The same for the n keys at keys, into out[0 .. n - 1]; out may be keys.
 unsigned panel_renumber(const unsigned* keys, size_t n, unsigned n_keys, unsigned* out);
 
@@ -102,17 +111,16 @@ long long panel_time_span(const arma::Col<int>& t_index);
 // One fixed-effect dimension over the rows of one regression: the level of each row (0-based, dense)
 // and the row count of each level (levels without rows have count 0).
 struct HDFEGroups {
-  std::vector<unsigned> level;
+  PanelCodes level;
   std::vector<double> count;
 };
 
 // The groups of the rows `rows` of a dimension whose levels over all rows are `level_all` (n_levels
 // distinct levels).
-HDFEGroups hdfe_subset_groups(const std::vector<unsigned>& level_all, unsigned n_levels,
-                              const std::vector<unsigned>& rows);
+HDFEGroups hdfe_subset_groups(const PanelCodes& level_all, unsigned n_levels, const PanelCodes& rows);
 // The same into g, whose vectors keep their capacity.
-void hdfe_subset_groups_into(const std::vector<unsigned>& level_all, unsigned n_levels,
-                             const std::vector<unsigned>& rows, HDFEGroups& g);
+void hdfe_subset_groups_into(const PanelCodes& level_all, unsigned n_levels, const PanelCodes& rows,
+                             HDFEGroups& g);
 
 // One alternating-projection step for one dimension: subtracts from every column of M the means of its
 // groups; returns the squared Frobenius norm of the change. `sums` is scratch.
@@ -156,13 +164,15 @@ enum LPPanelStatus : int {
 // the panel's time span are all missing and are not stored (`Y_lead` has min(H, span) + 1 columns,
 // `Y_lag` and `XS_lag` min(p_max, span) lags).
 struct LPPanelDesign {
+  PanelBuffer storage;            // every column below, in one block; the matrices are views of it
   arma::mat XS;                   // n x k, column i * ns + j = X(:, i) % s(:, j)
   arma::mat Y_lead;               // column h: y0 at t + h (with cumulative, the sum over t..t+h)
   arma::mat Y_lag;                // column l - 1: y0 at t - l
   std::vector<arma::mat> XS_lag;  // matrix l - 1: XS at t - l
 };
 
-// Its columns are independent shifts, built by a team of the thread rule's size for nthreads.
+// Its columns are independent shifts, built by a team of the thread rule's size for nthreads, into a
+// default-constructed design (its matrices become views of its block).
 void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::mat& X, int H, int p_max,
                           bool cumulative, const PanelIndex& index, const arma::Col<int>& t_index,
                           long long span, int nthreads, LPPanelDesign& design);
@@ -185,9 +195,10 @@ struct LPPanelInputs {
   const LPPanelDesign& design;
   const arma::mat& s;
   const arma::mat& W;
-  std::vector<std::vector<unsigned>> fe_level;  // per fixed-effect column: level of each row
+  const PanelCodes& unit_pos;                   // cluster position of each row: its unit
+  std::vector<PanelCodes> fe_level;             // per fixed-effect column: level of each row
   std::vector<unsigned> fe_levels;              // per fixed-effect column: number of levels
-  std::vector<unsigned> unit_pos, time_pos;     // cluster positions of each row
+  PanelCodes time_pos;                          // cluster position of each row: its period
   unsigned n_units = 0, n_times = 0;
   int p_max = 0;
   int ssc_mode = 0;
@@ -197,8 +208,7 @@ struct LPPanelInputs {
 // Buffers of one thread, reused from horizon to horizon so that large blocks are touched once.
 struct LPPanelWorkspace {
   PanelBuffer data, factor, scores, residual;
-  std::vector<unsigned char> complete;
-  std::vector<unsigned> rows, unit, time;
+  PanelCodes rows, unit, time;
   std::vector<HDFEGroups> groups;
 };
 
@@ -227,7 +237,7 @@ struct LPDIDData {
   const arma::vec& treat;
   const arma::mat& X;
   const arma::Col<int>& t_index;
-  const std::vector<unsigned>& unit_of_row;
+  const PanelCodes& unit_of_row;
   const std::vector<PanelTimeMap>& time_to_row;
   arma::vec treat_change;  // treat minus treat one code earlier; NaN when either is missing
   arma::vec baseline;      // outcome one code earlier, or the mean of the unit's earlier observed outcomes
@@ -240,7 +250,7 @@ struct LPDIDData {
   std::vector<unsigned char> clean;
   std::vector<long long> next_switch;
   std::vector<long long> clean_run;
-  std::vector<unsigned> time_group, cluster_group;
+  PanelCodes time_group, cluster_group;
   unsigned n_time_groups = 0, n_cluster_groups = 0;
   bool reweight = false;
 };
@@ -281,11 +291,15 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
 // grown block is fresh memory whose first touch is the caller's first write.
 template <class T>
 T* panel_block_data(PanelBlock<T>& block, size_t size) {
+  static_assert(std::is_trivial<T>::value, "a block holds plain numbers, never constructed");
   if (block.size < size) {
+    if (size > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_alloc();
     block.data.reset();  // the old block is released before the new one is taken
-    block.data.reset(new T[size]);
+    block.size = 0;
+    const size_t bytes = size * sizeof(T);
+    block.data = std::unique_ptr<T, typename PanelBlock<T>::Release>(
+        static_cast<T*>(quorvex::allocate_huge_pages(bytes)), typename PanelBlock<T>::Release{bytes});
     block.size = size;
-    quorvex::advise_huge_pages(block.data.get(), size * sizeof(T));
   }
   return block.data.get();
 }

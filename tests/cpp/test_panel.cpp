@@ -27,7 +27,7 @@ arma::vec column(const double* p, arma::uword n) { return arma::vec(p, n); }
 
 TEST(panel_index_numbers_units_by_first_appearance) {
   const PanelIndex index = index_of(ints({7, 3, 7, 5}), ints({1, 1, 2, 1}));
-  CHECK(index.unit_of_row == std::vector<unsigned>({0, 1, 0, 2}));
+  CHECK(index.unit_of_row == PanelCodes({0, 1, 0, 2}));
   CHECK(index.rows_of_unit == std::vector<std::vector<unsigned>>({{0, 2}, {1}, {3}}));
   CHECK_EQ(index.time_to_row.size(), 3u);
   CHECK_EQ(panel_row_at(index.time_to_row[0], 2), 2);
@@ -43,11 +43,11 @@ TEST(panel_first_appearance_codes_are_the_same_for_close_and_far_apart_ids) {
   const std::vector<arma::Col<int>> cases = {ints({7, 3, 7, 5, 3}), ints({big, -big, big, 0, -big}),
                                              ints({-big, -big + 1, -big, big, -big + 1})};
   for (const arma::Col<int>& ids : cases) {
-    std::vector<unsigned> code;
+    PanelCodes code;
     CHECK_EQ(panel_first_appearance_codes(ids, code), 3u);
-    CHECK(code == std::vector<unsigned>({0, 1, 0, 2, 1}));
+    CHECK(code == PanelCodes({0, 1, 0, 2, 1}));
   }
-  std::vector<unsigned> none;
+  PanelCodes none;
   CHECK_EQ(panel_first_appearance_codes(arma::Col<int>(), none), 0u);
   CHECK(none.empty());
 }
@@ -148,12 +148,12 @@ TEST(hdfe_demeaning_matches_the_residuals_of_dummies) {
   const arma::uword n = 60;
   arma::mat M = unit::randn(n, 3, 31);
   const arma::mat raw = M;
-  std::vector<unsigned> a(n), b(n);
+  PanelCodes a(n), b(n);
   for (arma::uword r = 0; r < n; ++r) {
     a[r] = static_cast<unsigned>(r / 6);           // 10 levels
     b[r] = static_cast<unsigned>((r / 6) * 2 + r % 3);  // overlapping chains of periods
   }
-  std::vector<unsigned> rows(n);
+  PanelCodes rows(n);
   for (arma::uword r = 0; r < n; ++r) rows[r] = static_cast<unsigned>(r);
   const std::vector<HDFEGroups> groups = {hdfe_subset_groups(a, 10, rows), hdfe_subset_groups(b, 21, rows)};
   CHECK(hdfe_demean_cpp(M, groups));
@@ -168,9 +168,9 @@ TEST(hdfe_demeaning_matches_the_residuals_of_dummies) {
   const arma::uword rank = arma::rank(D);
   CHECK_EQ(hdfe_rank_cpp(groups), static_cast<unsigned>(rank));
   // Two disconnected blocks add a component.
-  std::vector<unsigned> half(rows.begin(), rows.begin() + 12);
+  PanelCodes half(rows.begin(), rows.begin() + 12);
   const std::vector<HDFEGroups> split = {hdfe_subset_groups(a, 10, half),
-                                         hdfe_subset_groups(std::vector<unsigned>(n, 0), 1, half)};
+                                         hdfe_subset_groups(PanelCodes(n, 0), 1, half)};
   CHECK_EQ(hdfe_rank_cpp(split), 2u);
   CHECK_EQ(hdfe_rank_cpp({}), 0u);
 }
@@ -179,7 +179,7 @@ TEST(hdfe_solve_leaves_out_absorbed_regressors) {
   // y and three regressors; the second regressor is constant within the single fixed-effect dimension.
   const arma::uword n = 40;
   arma::mat M = unit::randn(n, 4, 41);
-  std::vector<unsigned> level(n), rows(n);
+  PanelCodes level(n), rows(n);
   for (arma::uword r = 0; r < n; ++r) {
     level[r] = static_cast<unsigned>(r % 5);
     rows[r] = static_cast<unsigned>(r);
@@ -203,7 +203,7 @@ TEST(hdfe_solve_leaves_out_absorbed_regressors) {
 
   // One row per level: everything is absorbed and nothing is estimated.
   arma::mat one = unit::randn(5, 2, 42);
-  std::vector<unsigned> five = {0, 1, 2, 3, 4};
+  PanelCodes five = {0, 1, 2, 3, 4};
   const HDFEFit none = hdfe_demean_solve_cpp(one, {hdfe_subset_groups(five, 5, five)}, arma::vec({1.0}), work);
   CHECK(!none.ok);
   CHECK_EQ(none.kept.n_elem, 0u);
