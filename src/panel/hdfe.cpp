@@ -42,15 +42,58 @@ void sweep_column(double* x, arma::uword n, const HDFEGroups& groups, std::vecto
   }
 }
 
-// One pass over every dimension and column; true when its change meets the stopping rule.
-bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>& sums) {
+// One pass over every dimension and column; true when its change meets the stopping rule. All columns
+// are swept together, row by row, so that each dimension's levels are read once per sweep rather than
+// once per column. Every mean still sums its rows in order, and the squared changes and norms are
+// added up afterwards in the order of sweeping one column after the other, so that the result and the
+// stopping decision are those of sweep_column applied column by column.
+bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>& sums,
+                 std::vector<double>& partial) {
+  const arma::uword n = M.n_rows;
+  const arma::uword p = M.n_cols;
+  const size_t K = groups.size();
+  // partial[j * (K + 1) + d]: squared change of column j in dimension d; [.. + K]: its squared norm.
+  partial.assign(p * (K + 1), 0.0);
+  std::vector<double*> column(p);
+  for (arma::uword j = 0; j < p; ++j) column[j] = M.colptr(j);
+  for (size_t d = 0; d < K; ++d) {
+    const unsigned* level = groups[d].level.data();
+    const double* count = groups[d].count.data();
+    const size_t L = groups[d].count.size();
+    sums.assign(L * p, 0.0);  // the means of level g are sums[g * p .. g * p + p - 1]
+    double* mean = sums.data();
+    for (arma::uword i = 0; i < n; ++i) {
+      double* m = mean + static_cast<size_t>(level[i]) * p;
+      for (arma::uword j = 0; j < p; ++j) m[j] += column[j][i];
+    }
+    for (size_t g = 0; g < L; ++g) {
+      if (!(count[g] > 0.0)) continue;
+      double* m = mean + g * p;
+      for (arma::uword j = 0; j < p; ++j) {
+        m[j] /= count[g];
+        partial[j * (K + 1) + d] += count[g] * m[j] * m[j];
+      }
+    }
+    if (d + 1 < K) {
+      for (arma::uword i = 0; i < n; ++i) {
+        const double* m = mean + static_cast<size_t>(level[i]) * p;
+        for (arma::uword j = 0; j < p; ++j) column[j][i] -= m[j];
+      }
+    } else {
+      for (arma::uword i = 0; i < n; ++i) {
+        const double* m = mean + static_cast<size_t>(level[i]) * p;
+        for (arma::uword j = 0; j < p; ++j) {
+          column[j][i] -= m[j];
+          partial[j * (K + 1) + K] += column[j][i] * column[j][i];
+        }
+      }
+    }
+  }
   double change = 0.0;
   double norm2 = 0.0;
-  const size_t last = groups.size() - 1;
-  for (arma::uword j = 0; j < M.n_cols; ++j) {
-    double* x = M.colptr(j);
-    for (size_t d = 0; d < groups.size(); ++d)
-      sweep_column(x, M.n_rows, groups[d], sums, &change, d == last ? &norm2 : nullptr);
+  for (arma::uword j = 0; j < p; ++j) {
+    for (size_t d = 0; d < K; ++d) change += partial[j * (K + 1) + d];
+    norm2 += partial[j * (K + 1) + K];
   }
   return std::sqrt(change) <= kPassTolerance * std::max(1.0, std::sqrt(norm2));
 }
@@ -158,10 +201,10 @@ double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double
 
 bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups) {
   if (groups.empty()) return true;
-  std::vector<double> sums;
+  std::vector<double> sums, partial;
   // Two plain passes first: one dimension, or balanced nested ones, stop here.
   int passes = 2;
-  if (demean_pass(M, groups, sums) || demean_pass(M, groups, sums)) return true;
+  if (demean_pass(M, groups, sums, partial) || demean_pass(M, groups, sums, partial)) return true;
   // Slow mixing (weakly connected dimensions): conjugate gradients per column, each iteration counted
   // as the two passes its symmetric sweep costs; then the projections themselves judge convergence.
   int most = 0;
@@ -175,11 +218,11 @@ bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups) {
     const bool extrapolate = passes + 3 <= kMaxPasses;
     if (extrapolate) X0 = M;
     ++passes;
-    if (demean_pass(M, groups, sums)) return true;
+    if (demean_pass(M, groups, sums, partial)) return true;
     if (passes == kMaxPasses) break;
     if (extrapolate) X1 = M;
     ++passes;
-    if (demean_pass(M, groups, sums)) return true;
+    if (demean_pass(M, groups, sums, partial)) return true;
     if (extrapolate) irons_tuck(M, X0, X1);
   }
   return false;
