@@ -44,9 +44,10 @@ void sweep_column(double* x, arma::uword n, const HDFEGroups& groups, std::vecto
 
 // One pass over every dimension and column; true when its change meets the stopping rule. All columns
 // are swept together, row by row, so that each dimension's levels are read once per sweep rather than
-// once per column. Every mean still sums its rows in order, and the squared changes and norms are
-// added up afterwards in the order of sweeping one column after the other, so that the result and the
-// stopping decision are those of sweep_column applied column by column.
+// once per column, and the loop that removes one dimension's means also sums the next dimension's. Every
+// mean still sums its rows in order, and the squared changes and norms are added up afterwards in the
+// order of sweeping one column after the other, so that the result and the stopping decision are those
+// of sweep_column applied column by column.
 bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>& sums,
                  std::vector<double>& partial) {
   const arma::uword n = M.n_rows;
@@ -56,17 +57,21 @@ bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vecto
   partial.assign(p * (K + 1), 0.0);
   std::vector<double*> column(p);
   for (arma::uword j = 0; j < p; ++j) column[j] = M.colptr(j);
+  // The means of dimension d, level g, are sums[offset[d] + g * p .. + p - 1].
+  std::vector<size_t> offset(K + 1, 0);
+  for (size_t d = 0; d < K; ++d) offset[d + 1] = offset[d] + groups[d].count.size() * p;
+  sums.assign(offset[K], 0.0);
+
+  const unsigned* first = groups[0].level.data();
+  for (arma::uword i = 0; i < n; ++i) {
+    double* m = sums.data() + static_cast<size_t>(first[i]) * p;
+    for (arma::uword j = 0; j < p; ++j) m[j] += column[j][i];
+  }
   for (size_t d = 0; d < K; ++d) {
     const unsigned* level = groups[d].level.data();
     const double* count = groups[d].count.data();
-    const size_t L = groups[d].count.size();
-    sums.assign(L * p, 0.0);  // the means of level g are sums[g * p .. g * p + p - 1]
-    double* mean = sums.data();
-    for (arma::uword i = 0; i < n; ++i) {
-      double* m = mean + static_cast<size_t>(level[i]) * p;
-      for (arma::uword j = 0; j < p; ++j) m[j] += column[j][i];
-    }
-    for (size_t g = 0; g < L; ++g) {
+    double* mean = sums.data() + offset[d];
+    for (size_t g = 0; g < groups[d].count.size(); ++g) {
       if (!(count[g] > 0.0)) continue;
       double* m = mean + g * p;
       for (arma::uword j = 0; j < p; ++j) {
@@ -75,9 +80,15 @@ bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vecto
       }
     }
     if (d + 1 < K) {
+      const unsigned* next_level = groups[d + 1].level.data();
+      double* next = sums.data() + offset[d + 1];
       for (arma::uword i = 0; i < n; ++i) {
         const double* m = mean + static_cast<size_t>(level[i]) * p;
-        for (arma::uword j = 0; j < p; ++j) column[j][i] -= m[j];
+        double* s = next + static_cast<size_t>(next_level[i]) * p;
+        for (arma::uword j = 0; j < p; ++j) {
+          column[j][i] -= m[j];
+          s[j] += column[j][i];
+        }
       }
     } else {
       for (arma::uword i = 0; i < n; ++i) {
