@@ -175,6 +175,56 @@ TEST(hdfe_demeaning_matches_the_residuals_of_dummies) {
   CHECK_EQ(hdfe_rank_cpp({}), 0u);
 }
 
+TEST(hdfe_demeaning_passes_equal_sweeping_each_dimension_in_turn_to_the_last_bit) {
+  // A balanced two-way panel stops after its second pass: the result is exactly that of sweeping unit
+  // then period means twice, one dimension at a time, whatever the passes do to read the rows faster.
+  const arma::uword units = 7, periods = 6, n = units * periods;
+  arma::mat M = unit::randn(n, 3, 58);
+  M.col(2) = M.col(2) * 1e4 + 3.0;
+  PanelCodes unit_of(n), period_of(n), rows(n);
+  for (arma::uword r = 0; r < n; ++r) {
+    unit_of[r] = static_cast<unsigned>(r / periods);
+    period_of[r] = static_cast<unsigned>(r % periods);
+    rows[r] = static_cast<unsigned>(r);
+  }
+  const std::vector<HDFEGroups> groups = {hdfe_subset_groups(unit_of, units, rows),
+                                          hdfe_subset_groups(period_of, periods, rows)};
+  arma::mat expected = M;
+  std::vector<double> sums;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const HDFEGroups& g : groups) hdfe_sweep_cpp(expected, g, sums);
+  CHECK(hdfe_demean_cpp(M, groups));
+  CHECK_ALL_NEAR(M, expected, 0.0);
+}
+
+TEST(hdfe_demeaning_with_three_dimensions_matches_the_residuals_of_dummies) {
+  // Three unbalanced dimensions, so that a pass removes the means of a middle dimension too, on four
+  // columns of different scales.
+  const arma::uword n = 90;
+  arma::mat M = unit::randn(n, 4, 57);
+  M.col(1) *= 1e3;
+  const arma::mat raw = M;
+  PanelCodes a(n), b(n), c(n), rows(n);
+  for (arma::uword r = 0; r < n; ++r) {
+    a[r] = static_cast<unsigned>(r / 9);                // 10 levels
+    b[r] = static_cast<unsigned>((r / 9) + r % 4);      // 13 overlapping levels
+    c[r] = static_cast<unsigned>((r * 7) % 5);          // 5 levels across the others
+    rows[r] = static_cast<unsigned>(r);
+  }
+  const std::vector<HDFEGroups> groups = {hdfe_subset_groups(a, 10, rows), hdfe_subset_groups(b, 13, rows),
+                                          hdfe_subset_groups(c, 5, rows)};
+  CHECK(hdfe_demean_cpp(M, groups));
+  arma::mat D(n, 28, arma::fill::zeros);
+  for (arma::uword r = 0; r < n; ++r) {
+    D(r, a[r]) = 1.0;
+    D(r, 10 + b[r]) = 1.0;
+    D(r, 23 + c[r]) = 1.0;
+  }
+  const arma::mat residuals = raw - D * arma::pinv(D) * raw;
+  for (arma::uword j = 0; j < 4; ++j)
+    CHECK_ALL_NEAR(M.col(j), residuals.col(j), 1e-7 * std::max(1.0, arma::abs(raw.col(j)).max()));
+}
+
 TEST(hdfe_solve_leaves_out_absorbed_regressors) {
   // y and three regressors; the second regressor is constant within the single fixed-effect dimension.
   const arma::uword n = 40;

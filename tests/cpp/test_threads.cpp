@@ -68,3 +68,27 @@ TEST(dimensions_from_user_integers_refuse_negative_and_oversized_values) {
   CHECK_EQ(unit::message_of([] { quorvex::cube_dim(-4); }), cube_error);
   CHECK_EQ(unit::message_of([] { quorvex::mat_dim(4294967296LL); }), mat_error);
 }
+
+TEST(huge_page_blocks_are_whole_aligned_pages_and_vectors_keep_their_values) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t(1) << 21;
+  for (const std::size_t bytes : {std::size_t(16), quorvex::kHugePageBlockBytes - 8, quorvex::kHugePageBlockBytes,
+                                  kHugePage, 3 * kHugePage + 5}) {
+    char* block = static_cast<char*>(quorvex::allocate_huge_pages(bytes));
+#if defined(__linux__)
+    if (bytes >= quorvex::kHugePageBlockBytes) CHECK_EQ(reinterpret_cast<std::uintptr_t>(block) % kHugePage, 0u);
+#endif
+    // Every byte asked for is the caller's: the first and last are written and read back.
+    block[0] = 1;
+    block[bytes - 1] = 2;
+    CHECK_EQ(block[0] + block[bytes - 1], 3);
+    quorvex::release_huge_pages(block, bytes);
+  }
+  // A vector grown across the threshold keeps its values, and a size beyond memory throws.
+  quorvex::huge_page_vector<unsigned> codes;
+  for (unsigned i = 0; i < 300000; ++i) codes.push_back(i * 7u);
+  bool same = true;
+  for (unsigned i = 0; i < 300000; ++i) same = same && codes[i] == i * 7u;
+  CHECK(same);
+  CHECK_EQ(unit::message_of([] { quorvex::HugePageAllocator<double>().allocate(std::size_t(-1) / 4); }),
+           std::string(std::bad_alloc().what()));
+}
