@@ -12,10 +12,8 @@ constexpr double kPassTolerance = 1e-8;
 // A regressor whose norm falls below this share of its norm by demeaning is absorbed.
 constexpr double kAbsorbedShare = 1e-6;
 
-// One sweep of one column; adds the squared change to *change and, when norm2 is given, the squared
-// norm of the swept column to *norm2.
-void sweep_column(double* x, arma::uword n, const HDFEGroups& groups, std::vector<double>& sums,
-                  double* change, double* norm2) {
+// One sweep of one column; adds the squared change to *change.
+void sweep_column(double* x, arma::uword n, const HDFEGroups& groups, std::vector<double>& sums, double* change) {
   const unsigned* level = groups.level.data();
   const double* count = groups.count.data();
   const size_t L = groups.count.size();
@@ -30,16 +28,7 @@ void sweep_column(double* x, arma::uword n, const HDFEGroups& groups, std::vecto
     }
   }
   *change += c;
-  if (norm2 == nullptr) {
-    for (arma::uword i = 0; i < n; ++i) x[i] -= mean[level[i]];
-  } else {
-    double s = 0.0;
-    for (arma::uword i = 0; i < n; ++i) {
-      x[i] -= mean[level[i]];
-      s += x[i] * x[i];
-    }
-    *norm2 += s;
-  }
+  for (arma::uword i = 0; i < n; ++i) x[i] -= mean[level[i]];
 }
 
 // One pass over every dimension and column; true when its change meets the stopping rule. All columns
@@ -134,8 +123,8 @@ void irons_tuck(arma::mat& M, const arma::mat& X0, const arma::mat& X1) {
 void symmetric_sweep(double* x, arma::uword n, const std::vector<HDFEGroups>& groups, std::vector<double>& sums) {
   double ignored = 0.0;
   const size_t K = groups.size();
-  for (size_t d = 0; d < K; ++d) sweep_column(x, n, groups[d], sums, &ignored, nullptr);
-  for (size_t d = K - 1; d-- > 0;) sweep_column(x, n, groups[d], sums, &ignored, nullptr);
+  for (size_t d = 0; d < K; ++d) sweep_column(x, n, groups[d], sums, &ignored);
+  for (size_t d = K - 1; d-- > 0;) sweep_column(x, n, groups[d], sums, &ignored);
 }
 
 // Conjugate gradients on (I - T) f = x - T x, whose solution f is the fixed-effect part of x (I - T is
@@ -206,7 +195,7 @@ void hdfe_subset_groups_into(const PanelCodes& level_all, unsigned n_levels, con
 
 double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double>& sums) {
   double change = 0.0;
-  for (arma::uword j = 0; j < M.n_cols; ++j) sweep_column(M.colptr(j), M.n_rows, groups, sums, &change, nullptr);
+  for (arma::uword j = 0; j < M.n_cols; ++j) sweep_column(M.colptr(j), M.n_rows, groups, sums, &change);
   return change;
 }
 
