@@ -4,6 +4,8 @@
 #define QUORVEX_QUORVEX_H
 
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <new>
 #include <ostream>
@@ -93,6 +95,28 @@ std::vector<unsigned char> run_tasks(long long n_tasks, const Team& team, const 
     }
   }
   return done;
+}
+
+// Runs independent jobs side by side on up to team.threads threads (all on the calling thread when
+// the team is inactive), job j on thread j modulo the threads, and rethrows after the region the first
+// exception a job threw, in job order: no exception leaves the region. Job 0 always runs on the
+// calling thread, so the memory it allocates comes from that thread's heap, as without a team: put
+// there the job whose allocations outlive the region. (Blocks that a worker allocates and the caller
+// keeps cost page faults in later regions of the call.)
+inline void run_side_by_side(const Team& team, const std::vector<std::function<void()>>& jobs) {
+  const long long n_jobs = static_cast<long long>(jobs.size());
+  std::vector<std::exception_ptr> failure(jobs.size());
+  const int threads = static_cast<int>(n_jobs < team.threads ? n_jobs : team.threads);
+#pragma omp parallel for num_threads(threads) schedule(static, 1) if (team.active && threads > 1)
+  for (long long j = 0; j < n_jobs; ++j) {
+    try {
+      jobs[static_cast<size_t>(j)]();
+    } catch (...) {
+      failure[static_cast<size_t>(j)] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& f : failure)
+    if (f) std::rethrow_exception(f);
 }
 
 // Read-only matrix over slice h of a const cube, sharing its memory. Unlike Cube::slice it neither

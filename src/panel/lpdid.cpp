@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -321,28 +322,6 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
   if (panel_has_na(i_index) || panel_has_na(t_index) || panel_has_na(cl_index))
     Rcpp::stop("fLPDID_cpp: i_index, t_index and cl_index must not contain NA.");
 
-  PanelIndex index;
-  panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row);
-  LPDIDData data(y, treat, X, t_index, index);
-  data.nonabsorbing = nonabsorbing;
-  data.ccc = ccc;
-  data.reweight = reweight;
-
-  data.treat_change.set_size(n);
-  data.treat_change.fill(kNaN);
-  data.baseline.set_size(n);
-  data.baseline.fill(kNaN);
-  for (arma::uword r = 0; r < n; ++r) {
-    const long long q = panel_row_at(index.time_to_row[index.unit_of_row[r]], static_cast<long long>(t_index(r)) - 1);
-    if (q < 0) continue;
-    if (panel_finite(treat(r)) && panel_finite(treat(q))) data.treat_change(r) = treat(r) - treat(q);
-    if (!pmd) data.baseline(r) = y(q);
-  }
-  if (pmd) data.baseline = lpdid_pre_mean_baseline(y, t_index, index);
-  if (nonabsorbing && ccc > 0) clean_control_flags(index, t_index, data.treat_change, Lwin, data);
-  data.n_time_groups = panel_first_appearance_codes(t_index, data.time_group);
-  data.n_cluster_groups = panel_first_appearance_codes(cl_index, data.cluster_group);
-
   // Event times: post distances 0..post_window, then pre distances from 2 (1 with pmd).
   const int first_pre = pmd ? 1 : 2;
   std::vector<int> event_h;
@@ -356,23 +335,63 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
     event_post.push_back(0);
   }
   const long long n_e = static_cast<long long>(event_h.size());
-  // No unit has rows further apart than the time span: such event times have no sample.
-  const long long span = panel_time_span(t_index);
-  std::vector<LPDIDHorizon> records(static_cast<size_t>(n_e));
   // Each event time builds its sample from all rows and regresses it on the period effects.
   const double event_work = static_cast<double>(n) * static_cast<double>(X.n_cols + 2) * 8.0;
   const quorvex::Team team = quorvex::team_for(nthreads, n_e, event_work * static_cast<double>(n_e));
+
+  // The preparation runs on the same team: the index beside the period and cluster codes, then the
+  // rows' treatment changes and baselines.
+  PanelIndex index;
+  LPDIDData data(y, treat, X, t_index, index);
+  data.nonabsorbing = nonabsorbing;
+  data.ccc = ccc;
+  data.reweight = reweight;
+  // The code arrays come from this thread's heap, whichever thread fills them.
+  data.time_group.reserve(n);
+  data.cluster_group.reserve(n);
+  quorvex::run_side_by_side(
+      team, {[&] { panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row); },
+             [&] { data.n_time_groups = panel_first_appearance_codes(t_index, data.time_group); },
+             [&] { data.n_cluster_groups = panel_first_appearance_codes(cl_index, data.cluster_group); }});
+  data.treat_change.set_size(n);
+  data.baseline.set_size(n);
+  const long long n_rows = static_cast<long long>(n);
+  const double* const tr = treat.memptr();
+  const double* const y0 = y.memptr();
+  const int* const period = t_index.memptr();
+  double* const change = data.treat_change.memptr();
+  double* const base = data.baseline.memptr();
+#pragma omp parallel for num_threads(team.threads) schedule(static) if (team.active)
+  for (long long r = 0; r < n_rows; ++r) {
+    const long long q = panel_row_at(index.time_to_row[index.unit_of_row[r]], static_cast<long long>(period[r]) - 1);
+    change[r] = q >= 0 && panel_finite(tr[r]) && panel_finite(tr[q]) ? tr[r] - tr[q] : kNaN;
+    base[r] = q >= 0 && !pmd ? y0[q] : kNaN;
+  }
+  if (pmd) data.baseline = lpdid_pre_mean_baseline(y, t_index, index);
+  if (nonabsorbing && ccc > 0) clean_control_flags(index, t_index, data.treat_change, Lwin, data);
+
+  // No unit has rows further apart than the time span: such event times have no sample.
+  const long long span = panel_time_span(t_index);
+  std::vector<LPDIDHorizon> records(static_cast<size_t>(n_e));
+  // Nearest event times first: their samples are the largest (fewer rows lack the period h away), so
+  // that the small ones fill the gaps at the end.
+  std::vector<long long> order(static_cast<size_t>(n_e));
+  std::iota(order.begin(), order.end(), 0LL);
+  std::stable_sort(order.begin(), order.end(), [&event_h](long long a, long long b) { return event_h[a] < event_h[b]; });
   const std::vector<unsigned char> done =
-      quorvex::run_tasks<LPDIDScratch>(n_e, team, [&](long long e, LPDIDScratch& scratch) {
+      quorvex::run_tasks<LPDIDScratch>(n_e, team, [&](long long task, LPDIDScratch& scratch) {
+        const long long e = order[static_cast<size_t>(task)];
         if (event_h[e] <= span) records[e] = lpdid_horizon_cpp(data, event_h[e], event_post[e] != 0, scratch);
         return true;
       });
 
   arma::Col<int> event_time(n_e), nobs(n_e), nclust(n_e), ndrop(n_e);
   arma::vec estimate(n_e), se(n_e);
+  std::vector<unsigned char> event_done(static_cast<size_t>(n_e));
+  for (long long task = 0; task < n_e; ++task) event_done[order[task]] = done[task];
   for (long long e = 0; e < n_e; ++e) {
     // A failed event time (out of memory) keeps the record it started with.
-    const LPDIDHorizon rec = done[e] ? records[e] : LPDIDHorizon();
+    const LPDIDHorizon rec = event_done[e] ? records[e] : LPDIDHorizon();
     event_time(e) = event_post[e] ? event_h[e] : -event_h[e];
     estimate(e) = rec.estimate;
     se(e) = rec.se;

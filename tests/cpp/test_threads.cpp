@@ -1,5 +1,7 @@
 #include "unit.h"
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -91,4 +93,24 @@ TEST(huge_page_blocks_are_whole_aligned_pages_and_vectors_keep_their_values) {
   CHECK(same);
   CHECK_EQ(unit::message_of([] { quorvex::HugePageAllocator<double>().allocate(std::size_t(-1) / 4); }),
            std::string(std::bad_alloc().what()));
+}
+
+TEST(side_by_side_jobs_run_once_each_with_job_zero_on_the_calling_thread_and_rethrow_in_job_order) {
+  for (const quorvex::Team team : {quorvex::Team(4, true), quorvex::Team(4, false), quorvex::Team(2, true)}) {
+    std::vector<int> runs(5, 0), thread_of(5, -1);
+    std::vector<std::function<void()>> jobs;
+    for (int j = 0; j < 5; ++j)
+      jobs.push_back([&, j] {
+        ++runs[j];
+        thread_of[j] = omp_get_thread_num();
+        if (j == 2 || j == 4) throw std::runtime_error("job " + std::to_string(j));
+      });
+    // Every job runs although two throw; the first in job order is the one rethrown.
+    CHECK_EQ(unit::message_of([&] { quorvex::run_side_by_side(team, jobs); }), std::string("job 2"));
+    for (int j = 0; j < 5; ++j) CHECK_EQ(runs[j], 1);
+    CHECK_EQ(thread_of[0], 0);
+    if (team.active)
+      for (int j = 0; j < 5; ++j) CHECK_EQ(thread_of[j], j % team.threads);
+  }
+  CHECK_EQ(unit::message_of([] { quorvex::run_side_by_side(quorvex::Team(3, true), {}); }), std::string());
 }
