@@ -104,10 +104,11 @@ lp_jobs <- function(T, H) {
   Yh <- Y[1:(T + H), , drop = FALSE]
   Z <- matrix(shock[1:T] + rnorm(T))
   state <- as.numeric(runif(T) < 0.5)
+  endogenous <- X[, 1, drop = FALSE]; exogenous <- X[, -1, drop = FALSE]
   list(
     fLP_cpp = function(th) fLP_cpp(Yh, X, H, 0, 0.9, 1, FALSE, FALSE, th, 0, FALSE, NULL, FALSE),
     fLPIV_cpp = function(th)
-      fLPIV_cpp(Yh, X[, 1, drop = FALSE], Z, X[, -1, drop = FALSE], H, 0.9, 0, FALSE, th, FALSE, NULL, FALSE),
+      fLPIV_cpp(Yh, endogenous, Z, exogenous, H, 0.9, 0, FALSE, th, FALSE, NULL, FALSE),
     fNLLP_cpp = function(th)
       fNLLP_cpp(Yh, X, H, 0, 0, state, integer(0), 1, FALSE, FALSE, FALSE, th, 0, FALSE, NULL, FALSE))
 }
@@ -121,13 +122,13 @@ panel_jobs <- function(G, T, H) {
   adopt <- sample(c(seq(3, T - 2), rep(T + 10, T)), G, replace = TRUE)
   treat <- as.numeric(t >= adopt[i])
   yd <- y + treat
+  # The inputs are built once: R's copies of them are no part of the routines' time.
+  y_mat <- matrix(y); state <- matrix(1, n); x_mat <- matrix(x); none <- matrix(0, n, 0); FE <- cbind(i, t)
   list(
     fLPPanel_cpp = function(th)
-      fLPPanel_cpp(matrix(y), matrix(1, n), matrix(x), matrix(0, n, 0), cbind(i, t), i, t, H, 2, 1, FALSE,
-                   1, th, FALSE),
+      fLPPanel_cpp(y_mat, state, x_mat, none, FE, i, t, H, 2, 1, FALSE, 1, th, FALSE),
     fLPDID_cpp = function(th)
-      fLPDID_cpp(yd, treat, matrix(0, n, 0), i, t, i, min(3, T %/% 4), H, FALSE, 0, 0, FALSE, FALSE, th,
-                 FALSE))
+      fLPDID_cpp(yd, treat, none, i, t, i, min(3, T %/% 4), H, FALSE, 0, 0, FALSE, FALSE, th, FALSE))
 }
 
 sizes <- list(
