@@ -7,8 +7,10 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
 namespace quorvex {
@@ -221,6 +223,35 @@ bool operator!=(const HugePageAllocator<T>&, const HugePageAllocator<U>&) {
 }
 template <class T>
 using huge_page_vector = std::vector<T, HugePageAllocator<T>>;
+
+// A block of plain numbers from allocate_huge_pages, left unfilled: a thread's scratch reused from task
+// to task, or a store that a parallel region fills (see huge_page_block_data).
+template <class T>
+struct HugePageBlock {
+  struct Release {
+    std::size_t bytes;
+    void operator()(T* data) const noexcept { release_huge_pages(data, bytes); }
+  };
+  std::unique_ptr<T, Release> data{nullptr, Release{0}};
+  std::size_t size = 0;
+};
+
+// The first `size` elements of a block, grown when too small; no copy, no initialisation: a grown
+// block is fresh memory whose first touch is the caller's first write.
+template <class T>
+T* huge_page_block_data(HugePageBlock<T>& block, std::size_t size) {
+  static_assert(std::is_trivial<T>::value, "a block holds plain numbers, never constructed");
+  if (block.size < size) {
+    if (size > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+    block.data.reset();  // the old block is released before the new one is taken
+    block.size = 0;
+    const std::size_t bytes = size * sizeof(T);
+    block.data = std::unique_ptr<T, typename HugePageBlock<T>::Release>(
+        static_cast<T*>(allocate_huge_pages(bytes)), typename HugePageBlock<T>::Release{bytes});
+    block.size = size;
+  }
+  return block.data.get();
+}
 
 // A matrix or cube left unfilled, its pages advised huge: a store that a parallel region fills, so that
 // its first touch happens in the region with few faults, and whose unwritten parts are never read.

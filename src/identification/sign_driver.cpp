@@ -185,10 +185,11 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   // Unfilled: an accepted slot writes its blocks in full, and only accepted blocks are ever read. With
   // return_draws the response stores are R vectors, which become the returned draws when every slot is
   // accepted; without, they are scratch of this call, kept out of R's heap, where two blocks of this
-  // size bring on R's collector at nearly every call.
+  // size bring on R's collector at nearly every call, and made of whole huge pages, whose first writes
+  // in the region fault once per 2 MB.
   const double store_size = static_cast<double>(Esz) * ndraws;
   Rcpp::NumericVector ir_store_r, vd_store_r;
-  arma::mat ir_scratch, vd_scratch;
+  quorvex::HugePageBlock<double> ir_scratch, vd_scratch;
   double* ir_store;
   double* vd_store;
   if (return_draws) {
@@ -197,10 +198,8 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
     ir_store = ir_store_r.begin();
     vd_store = vd_store_r.begin();
   } else {
-    ir_scratch = quorvex::unfilled_mat(Esz, static_cast<arma::uword>(ndraws));
-    vd_scratch = quorvex::unfilled_mat(Esz, static_cast<arma::uword>(ndraws));
-    ir_store = ir_scratch.memptr();
-    vd_store = vd_scratch.memptr();
+    ir_store = quorvex::huge_page_block_data(ir_scratch, Esz * static_cast<std::size_t>(ndraws));
+    vd_store = quorvex::huge_page_block_data(vd_scratch, Esz * static_cast<std::size_t>(ndraws));
   }
   arma::cube impact_store(N, N, ndraws, arma::fill::none);
   Rcpp::NumericVector coef_r = quorvex::protected_unfilled_numeric(static_cast<double>(K) * N * ndraws);

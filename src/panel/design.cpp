@@ -29,7 +29,7 @@ void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::ma
   // One block for every column, unfilled: each is written once, the shifts by their own task in the
   // region. The matrices are views of it, moved in.
   const arma::uword n_columns = k + static_cast<arma::uword>(n_leads) + static_cast<arma::uword>(n_lags) * (1 + k);
-  double* next = panel_block_data(design.storage, static_cast<size_t>(n) * n_columns);
+  double* next = quorvex::huge_page_block_data(design.storage, static_cast<size_t>(n) * n_columns);
   auto take = [&](arma::uword columns) {
     arma::mat view(next, n, columns, false, true);
     next += n * columns;

@@ -112,8 +112,8 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   // dyk, D, w, sw, dyw, fitted then u, then Z, Zw (then its scores) and ZwK (then its scores) of 1 + c
   // arrays each.
   const arma::uword k1 = 1 + c;
-  unsigned* const index_block = panel_block_data(scratch.indices, static_cast<size_t>(n) * 5);
-  double* const block = panel_block_data(scratch.doubles, static_cast<size_t>(n) * (6 + 3 * k1));
+  unsigned* const index_block = quorvex::huge_page_block_data(scratch.indices, static_cast<size_t>(n) * 5);
+  double* const block = quorvex::huge_page_block_data(scratch.doubles, static_cast<size_t>(n) * (6 + 3 * k1));
   const auto indices = [index_block, n](size_t k) { return index_block + k * n; };
   const auto section = [block, n](arma::uword k) { return block + static_cast<size_t>(k) * n; };
 

@@ -22,17 +22,8 @@
 // Finite means magnitude at most the largest double: NA, NaN and +-Inf are not.
 inline bool panel_finite(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
 
-// A thread's scratch block, reused from task to task (see panel_block_data).
-template <class T>
-struct PanelBlock {
-  struct Release {
-    size_t bytes;
-    void operator()(T* data) const noexcept { quorvex::release_huge_pages(data, bytes); }
-  };
-  std::unique_ptr<T, Release> data{nullptr, Release{0}};
-  size_t size = 0;
-};
-using PanelBuffer = PanelBlock<double>;
+// A thread's scratch block, reused from task to task.
+using PanelBuffer = quorvex::HugePageBlock<double>;
 
 // A row-sized array of codes (units, periods, levels, sample rows): huge pages for its first touch.
 using PanelCodes = quorvex::huge_page_vector<unsigned>;
@@ -269,7 +260,7 @@ struct LPDIDScratch {
   // weights, residuals, scores), carved from two blocks sized for every row of the panel: a block this
   // large gets huge pages, whereas twenty separate arrays of a megabyte each would pay a page fault
   // every 4 KB on every thread.
-  PanelBlock<unsigned> indices;
+  quorvex::HugePageBlock<unsigned> indices;
   PanelBuffer doubles;
 };
 
@@ -287,26 +278,10 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
 
 // ---- Shared by both routines ----
 
-// The first `size` elements of a caller's block, grown when too small; no copy, no initialisation: a
-// grown block is fresh memory whose first touch is the caller's first write.
-template <class T>
-T* panel_block_data(PanelBlock<T>& block, size_t size) {
-  static_assert(std::is_trivial<T>::value, "a block holds plain numbers, never constructed");
-  if (block.size < size) {
-    if (size > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_alloc();
-    block.data.reset();  // the old block is released before the new one is taken
-    block.size = 0;
-    const size_t bytes = size * sizeof(T);
-    block.data = std::unique_ptr<T, typename PanelBlock<T>::Release>(
-        static_cast<T*>(quorvex::allocate_huge_pages(bytes)), typename PanelBlock<T>::Release{bytes});
-    block.size = size;
-  }
-  return block.data.get();
-}
-
-// A matrix over a caller's buffer (panel_block_data).
+// A matrix over a caller's buffer (quorvex::huge_page_block_data).
 inline arma::mat panel_buffer_matrix(PanelBuffer& buffer, arma::uword n_rows, arma::uword n_cols) {
-  return arma::mat(panel_block_data(buffer, static_cast<size_t>(n_rows) * n_cols), n_rows, n_cols, false, true);
+  return arma::mat(quorvex::huge_page_block_data(buffer, static_cast<size_t>(n_rows) * n_cols), n_rows, n_cols,
+                   false, true);
 }
 
 #endif
