@@ -201,10 +201,13 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   }
 
   const arma::uword pk = fit.kept.n_elem;
-  arma::mat u = panel_buffer_matrix(work.residual, N, 1);
+  // The factorisation's copy is dead once the coefficients are out: its block takes the residuals and
+  // the scores, so that a thread touches one block fewer.
+  double* const after_fit = quorvex::huge_page_block_data(work.factor, static_cast<size_t>(N) * (pk + 1));
+  arma::mat u(after_fit, N, 1, false, true);
   u = M.col(0);
   for (arma::uword j = 0; j < pk; ++j) u -= fit.beta(j) * M.col(fit.kept(j) + 1);
-  arma::mat S = panel_buffer_matrix(work.scores, N, pk);
+  arma::mat S(after_fit + N, N, pk, false, true);
   for (arma::uword j = 0; j < pk; ++j) S.col(j) = M.col(fit.kept(j) + 1) % u;
   PanelCodes& unit = work.unit;
   PanelCodes& time = work.time;

@@ -198,7 +198,7 @@ struct LPPanelInputs {
 
 // Buffers of one thread, reused from horizon to horizon so that large blocks are touched once.
 struct LPPanelWorkspace {
-  PanelBuffer data, factor, scores, residual;
+  PanelBuffer data, factor;  // the demeaned columns; the factorisation's copy, then residuals and scores
   PanelCodes rows, unit, time;
   std::vector<HDFEGroups> groups;
 };
