@@ -69,6 +69,11 @@ var_jobs <- function(label, T, N, p, H, nboot) {
   b <- fit$sigma[, 1] / sqrt(fit$sigma[1, 1])
   noise <- rnorm(n - 2, sd = 0.3)
   delta <- c(0, 1, rep(0, N - 1), 0.5, rep(0, N - 1), 0.2, rep(0, N - 1))
+  # Sign restrictions: on the large job 1,000 slots on a six-variable VAR(12), as in
+  # bench/sign_restrictions.R. Its data are simulated here, once, not in the timed calls.
+  sr <- if (label == "large") list(y = simulate_var(400, 6, 7), N = 6, p = 12) else list(y = y, N = N, p = p)
+  SIGN <- matrix(0, sr$N, sr$N)
+  SIGN[, 1] <- c(1, -1, rep(0, sr$N - 2))
   list(
     fBootstrapChol = function(th) fBootstrapChol(y, fit, nboot, H, 90, 68, "residual", NULL, th, FALSE),
     fBootstrapCholCorrected = function(th)
@@ -83,14 +88,10 @@ var_jobs <- function(label, T, N, p, H, nboot) {
       fBootstrapIVRecover(y, instr, fit, noise, delta, nboot, p, 1, 2, H, integer(0), 90, 68, th),
     fBootstrapHetero = function(th)
       fBootstrapHetero(y, fit, Zh, as.integer(treated), c(1, n), nboot, 0, H, 1, 1, 90, 68, th, FALSE),
-    fSR_cpp = function(th) {
-      # Large: 1,000 slots on a six-variable VAR(12), as in bench/sign_restrictions.R.
-      if (label == "large") { N <- 6; p <- 12; y <- simulate_var(400, N, 7) }
-      SIGN <- matrix(0, N, N); SIGN[, 1] <- c(1, -1, rep(0, N - 2))
-      fSR_cpp(y, p, 1, SIGN, H, max(4, nboot %/% 20), 2, sr_rot = 500, max_post_draws = 20, conf = 68,
+    fSR_cpp = function(th)
+      fSR_cpp(sr$y, sr$p, 1, SIGN, H, max(4, nboot %/% 20), 2, sr_rot = 500, max_post_draws = 20, conf = 68,
               inference = 1, n_mc = 0, narr_draw_resid = FALSE, return_draws = FALSE, nthreads = th,
-              seed = 1, verbose = FALSE)
-    })
+              seed = 1, verbose = FALSE))
 }
 
 lp_jobs <- function(T, H) {
