@@ -95,19 +95,19 @@ Rcpp::NumericVector protected_numeric(double n) {
 Rcpp::NumericVector protected_unfilled_numeric(double n) {
   const R_xlen_t length = static_cast<R_xlen_t>(n);
   Rcpp::NumericVector out(Rcpp::unwindProtect([length] { return Rf_allocVector(REALSXP, length); }));
-  advise_huge_pages(out.begin(), static_cast<std::size_t>(length) * sizeof(double));
+  prepare_fresh_pages(out.begin(), static_cast<std::size_t>(length) * sizeof(double));
   return out;
 }
 
 arma::mat unfilled_mat(arma::uword n_rows, arma::uword n_cols) {
   arma::mat out(n_rows, n_cols, arma::fill::none);
-  advise_huge_pages(out.memptr(), out.n_elem * sizeof(double));
+  prepare_fresh_pages(out.memptr(), out.n_elem * sizeof(double));
   return out;
 }
 
 arma::cube unfilled_cube(arma::uword n_rows, arma::uword n_cols, arma::uword n_slices) {
   arma::cube out(n_rows, n_cols, n_slices, arma::fill::none);
-  advise_huge_pages(out.memptr(), out.n_elem * sizeof(double));
+  prepare_fresh_pages(out.memptr(), out.n_elem * sizeof(double));
   return out;
 }
 
@@ -144,16 +144,30 @@ void release_huge_pages(void* data, std::size_t bytes) noexcept {
   ::operator delete(data);
 }
 
-void advise_huge_pages(void* data, std::size_t bytes) {
+void prepare_fresh_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kPage = 4096;
   constexpr std::uintptr_t kHugePage = std::uintptr_t(1) << 21;
-  if (bytes < 2 * kHugePage) return;
-  // Only the whole huge pages inside the block: the advice must not reach memory of other objects.
+  // Only whole pages inside the block: neither call may reach memory of other objects.
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+  const std::uintptr_t end = start + bytes;
+  const std::uintptr_t first_page = (start + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last_page = end & ~(kPage - 1);
+  if (last_page <= first_page) return;
+  std::uintptr_t huge_first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  std::uintptr_t huge_last = end & ~(kHugePage - 1);
   // Advice only: when the kernel declines, the block keeps ordinary pages.
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (huge_last > huge_first) {
+    madvise(reinterpret_cast<void*>(huge_first), huge_last - huge_first, MADV_HUGEPAGE);
+  } else {
+    huge_first = huge_last = last_page;
+  }
+#ifdef MADV_POPULATE_WRITE
+  // Kernels before 5.14 refuse the request; the pages then fault when first written.
+  if (huge_first > first_page)
+    madvise(reinterpret_cast<void*>(first_page), huge_first - first_page, MADV_POPULATE_WRITE);
+  if (last_page > huge_last) madvise(reinterpret_cast<void*>(huge_last), last_page - huge_last, MADV_POPULATE_WRITE);
+#endif
 #else
   (void)data;
   (void)bytes;

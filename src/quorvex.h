@@ -185,11 +185,13 @@ Rcpp::NumericVector protected_numeric(double n);
 // zeroes it. n must already be checked as a valid length.
 Rcpp::NumericVector protected_unfilled_numeric(double n);
 
-// Asks the kernel to back the untouched block [data, data + bytes) with huge pages where it can
-// (Linux with transparent huge pages on request): one fault per 2 MB instead of one per 4 KB page when
-// the block is first written. A no-op for blocks below 4 MB and on other systems; it changes nothing
-// but the speed of the first touch.
-void advise_huge_pages(void* data, std::size_t bytes);
+// Readies the untouched block [data, data + bytes) for its first writes (Linux; a no-op elsewhere):
+// the whole 2 MB pages inside it are advised huge (transparent huge pages on request), so that each
+// faults once when written, in the region that writes it; the 4 KB pages outside them are populated
+// here in one call, since on virtual machines a 4 KB fault costs about 10 us against about 1 us per page
+// populated. It changes nothing but the speed of the first touch: populating never alters what a page
+// holds.
+void prepare_fresh_pages(void* data, std::size_t bytes);
 
 // Memory for row-sized arrays made once per call or per thread (codes, indices, design columns,
 // workspaces): a block of at least kHugePageBlockBytes is 2 MB aligned, rounded up to whole 2 MB pages

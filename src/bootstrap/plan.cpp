@@ -70,12 +70,12 @@ BootstrapPlan fBootstrapPlan_cpp(const std::string& bootscheme, int rows, int n_
     plan.resid_index.set_size(static_cast<arma::uword>(rows), static_cast<arma::uword>(nboot));
     if (nboot >= 1 && n_resid < 1)
       throw std::logic_error("randi(): incorrect distribution parameters; a must be less than b");
-    quorvex::advise_huge_pages(plan.resid_index.memptr(), plan.resid_index.n_elem * sizeof(unsigned int));
+    quorvex::prepare_fresh_pages(plan.resid_index.memptr(), plan.resid_index.n_elem * sizeof(unsigned int));
     fRandomIndices_cpp(plan.resid_index.memptr(), plan.resid_index.n_elem, n_resid, nthreads);
   } else {
     plan.wild_sign.set_size(static_cast<arma::uword>(n_resid), static_cast<arma::uword>(nboot));
     double* out = plan.wild_sign.memptr();
-    quorvex::advise_huge_pages(out, plan.wild_sign.n_elem * sizeof(double));
+    quorvex::prepare_fresh_pages(out, plan.wild_sign.n_elem * sizeof(double));
     quorvex::for_r_uniforms(plan.wild_sign.n_elem, quorvex::uniform_team(nthreads, plan.wild_sign.n_elem),
                             [out](std::size_t i, double u) { out[i] = (u > 0.5) ? 1.0 : ((u < 0.5) ? -1.0 : 0.0); });
   }

@@ -82,7 +82,7 @@ class RUniformStream {
     if (!words) {
       own_words.reset(new std::uint32_t[n]);
       words = own_words.get();
-      advise_huge_pages(words, n * sizeof(std::uint32_t));
+      prepare_fresh_pages(words, n * sizeof(std::uint32_t));
     }
     twister_.next_words(words, n);
     const long long count = static_cast<long long>(n);

@@ -377,7 +377,8 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
   // that the small ones fill the gaps at the end.
   std::vector<long long> order(static_cast<size_t>(n_e));
   std::iota(order.begin(), order.end(), 0LL);
-  std::stable_sort(order.begin(), order.end(), [&event_h](long long a, long long b) { return event_h[a] < event_h[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&event_h](long long a, long long b) { return event_h[a] < event_h[b]; });
   const std::vector<unsigned char> done =
       quorvex::run_tasks<LPDIDScratch>(n_e, team, [&](long long task, LPDIDScratch& scratch) {
         const long long e = order[static_cast<size_t>(task)];

@@ -114,3 +114,21 @@ TEST(side_by_side_jobs_run_once_each_with_job_zero_on_the_calling_thread_and_ret
   }
   CHECK_EQ(unit::message_of([] { quorvex::run_side_by_side(quorvex::Team(3, true), {}); }), std::string());
 }
+
+TEST(preparing_pages_for_first_writes_never_changes_what_they_hold) {
+  // Blocks without a whole page, with 4 KB pages only, and with whole 2 MB pages inside, each starting
+  // off a page boundary: the values before, inside and after the block stay as written.
+  for (const std::size_t doubles : {std::size_t(3), std::size_t(1000), std::size_t(300000), std::size_t(700001)}) {
+    std::vector<double> memory(doubles + 64);
+    for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = 0.5 * static_cast<double>(i) - 7.0;
+    quorvex::prepare_fresh_pages(memory.data() + 3, doubles * sizeof(double));
+    bool same = true;
+    for (std::size_t i = 0; i < memory.size(); ++i) same = same && memory[i] == 0.5 * static_cast<double>(i) - 7.0;
+    CHECK(same);
+  }
+  // A fresh store prepared and then written holds what was written.
+  arma::mat store = quorvex::unfilled_mat(1000, 700);
+  for (arma::uword i = 0; i < store.n_elem; ++i) store(i) = static_cast<double>(i % 977);
+  CHECK_EQ(store(123456), static_cast<double>(123456 % 977));
+  CHECK_EQ(store(store.n_elem - 1), static_cast<double>((store.n_elem - 1) % 977));
+}
