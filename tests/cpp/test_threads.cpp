@@ -132,3 +132,22 @@ TEST(preparing_pages_for_first_writes_never_changes_what_they_hold) {
   CHECK_EQ(store(123456), static_cast<double>(123456 % 977));
   CHECK_EQ(store(store.n_elem - 1), static_cast<double>((store.n_elem - 1) % 977));
 }
+
+TEST(views_of_a_huge_page_block_moved_into_empty_matrices_keep_its_memory) {
+  // The panel design and LP-DiD's row columns are views of one block, moved into default-constructed
+  // matrices: the move must take over the view, not copy it into memory of its own.
+  quorvex::HugePageBlock<double> block;
+  double* const data = quorvex::huge_page_block_data(block, 3 * 200000);
+  arma::mat two;
+  arma::vec one;
+  two = arma::mat(data, 200000, 2, false, true);
+  one = arma::vec(data + 400000, 200000, false, true);
+  CHECK(two.memptr() == data);
+  CHECK(one.memptr() == data + 400000);
+  two(199999, 1) = 4.0;
+  one(0) = 5.0;
+  CHECK_EQ(data[399999], 4.0);
+  CHECK_EQ(data[400000], 5.0);
+  // The block grows only when asked for more than it holds.
+  CHECK(quorvex::huge_page_block_data(block, 1000) == data);
+}
