@@ -353,11 +353,8 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
       team, {[&] { panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row); },
              [&] { data.n_time_groups = panel_first_appearance_codes(t_index, data.time_group); },
              [&] { data.n_cluster_groups = panel_first_appearance_codes(cl_index, data.cluster_group); }});
-  // Whole huge pages, which the team's first writes fault once per 2 MB. Moved in, the views keep
-  // their memory.
-  double* const columns = quorvex::huge_page_block_data(data.storage, 2 * static_cast<size_t>(n));
-  data.treat_change = arma::vec(columns, n, false, true);
-  data.baseline = arma::vec(columns + n, n, false, true);
+  data.treat_change.set_size(n);
+  data.baseline.set_size(n);
   const long long n_rows = static_cast<long long>(n);
   const double* const tr = treat.memptr();
   const double* const y0 = y.memptr();

@@ -230,7 +230,6 @@ struct LPDIDData {
   const arma::Col<int>& t_index;
   const PanelCodes& unit_of_row;
   const std::vector<PanelTimeMap>& time_to_row;
-  quorvex::HugePageBlock<double> storage;  // the two columns below, in one block; they are views of it
   arma::vec treat_change;  // treat minus treat one code earlier; NaN when either is missing
   arma::vec baseline;      // outcome one code earlier, or the mean of the unit's earlier observed outcomes
   bool nonabsorbing = false;

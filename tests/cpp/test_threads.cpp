@@ -134,8 +134,8 @@ TEST(preparing_pages_for_first_writes_never_changes_what_they_hold) {
 }
 
 TEST(views_of_a_huge_page_block_moved_into_empty_matrices_keep_its_memory) {
-  // The panel design and LP-DiD's row columns are views of one block, moved into default-constructed
-  // matrices: the move must take over the view, not copy it into memory of its own.
+  // The panel design's columns are views of one block, moved into default-constructed matrices: the
+  // move must take over the view, not copy it into memory of its own.
   quorvex::HugePageBlock<double> block;
   double* const data = quorvex::huge_page_block_data(block, 3 * 200000);
   arma::mat two;
