@@ -111,19 +111,24 @@ arma::cube unfilled_cube(arma::uword n_rows, arma::uword n_cols, arma::uword n_s
   return out;
 }
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+namespace {
+constexpr std::uintptr_t kHugePage = std::uintptr_t(1) << 21;
+}  // namespace
+#endif
+
 // The block is carved from an ordinary allocation with room to align it: unlike posix_memalign, whose
 // blocks glibc maps afresh (and the kernel zeroes afresh) on every call, an ordinary block is reused from
 // the thread's heap, its pages already in place. The allocation's own address is kept just before the
 // block.
 void* allocate_huge_pages(std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::size_t kHugePage = std::size_t(1) << 21;
   if (bytes >= kHugePageBlockBytes) {
     if (bytes > std::numeric_limits<std::size_t>::max() - 3 * kHugePage) throw std::bad_alloc();
     const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     void* const base = ::operator new(rounded + kHugePage + sizeof(void*));
     const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(base) + sizeof(void*);
-    void** const data = reinterpret_cast<void**>((first + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1));
+    void** const data = reinterpret_cast<void**>((first + kHugePage - 1) & ~(kHugePage - 1));
     data[-1] = base;
     // Advice only: when the kernel declines, the block keeps ordinary pages.
     madvise(data, rounded, MADV_HUGEPAGE);
@@ -147,7 +152,6 @@ void release_huge_pages(void* data, std::size_t bytes) noexcept {
 void prepare_fresh_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kPage = 4096;
-  constexpr std::uintptr_t kHugePage = std::uintptr_t(1) << 21;
   // Only whole pages inside the block: neither call may reach memory of other objects.
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t end = start + bytes;

@@ -244,19 +244,17 @@ template <class T>
 T* huge_page_block_data(HugePageBlock<T>& block, std::size_t size) {
   static_assert(std::is_trivial<T>::value, "a block holds plain numbers, never constructed");
   if (block.size < size) {
-    if (size > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
     block.data.reset();  // the old block is released before the new one is taken
     block.size = 0;
-    const std::size_t bytes = size * sizeof(T);
     block.data = std::unique_ptr<T, typename HugePageBlock<T>::Release>(
-        static_cast<T*>(allocate_huge_pages(bytes)), typename HugePageBlock<T>::Release{bytes});
+        HugePageAllocator<T>().allocate(size), typename HugePageBlock<T>::Release{size * sizeof(T)});
     block.size = size;
   }
   return block.data.get();
 }
 
-// A matrix or cube left unfilled, its pages advised huge: a store that a parallel region fills, so that
-// its first touch happens in the region with few faults, and whose unwritten parts are never read.
+// A matrix or cube left unfilled, its pages readied by prepare_fresh_pages: a store that a parallel
+// region fills, so that its first touch happens with few faults, and whose unwritten parts are never read.
 arma::mat unfilled_mat(arma::uword n_rows, arma::uword n_cols);
 arma::cube unfilled_cube(arma::uword n_rows, arma::uword n_cols, arma::uword n_slices);
 

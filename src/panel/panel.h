@@ -12,9 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <new>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
