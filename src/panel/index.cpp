@@ -124,7 +124,7 @@ unsigned panel_renumber(const unsigned* keys, size_t n, unsigned n_keys, unsigne
   return number_by_first_appearance(n, n_keys, [keys](size_t i) { return keys[i]; }, out);
 }
 
-bool panel_has_na(const arma::Col<int>& ids) {
+bool panel_has_na(const arma::Mat<int>& ids) {
   return std::find(ids.begin(), ids.end(), NA_INTEGER) != ids.end();
 }
 

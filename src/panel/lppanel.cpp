@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -279,13 +280,38 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
     Rcpp::stop("fLPPanel: cluster_mode must be 0 (time), 1 (unit), or 2 (unit + time).");
   if (ssc_mode == 2 && cluster_mode != 0) Rcpp::stop("fLPPanel: ssc = \"IK\" is available only with time clustering.");
 
+  const arma::uword k = s.n_cols * X.n_cols;
+  const arma::uword n_h = static_cast<arma::uword>(H) + 1;
+  // Each horizon sweeps its rows a few times per regressor and fixed effect (demeaning, products).
+  const double horizon_work = static_cast<double>(n) * static_cast<double>(k + 1) *
+                              static_cast<double>(FE.n_cols + k + 1);
+  const quorvex::Team team = lp_team(nthreads, static_cast<long long>(n_h),
+                                     horizon_work * static_cast<double>(n_h), verbose, "fLPPanel");
+
+  // The index beside the fixed-effect and period codes, on the call's team; the code arrays come from
+  // this thread's heap, whichever thread fills them.
   PanelIndex index;
-  panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row);
   LPPanelDesign design;
+  LPPanelInputs in{design, s, W, index.unit_of_row, {}, {}, {}, 0, 0, p_max, ssc_mode, cluster_mode};
+  in.fe_level.resize(FE.n_cols);
+  in.fe_levels.resize(FE.n_cols);
+  for (PanelCodes& level : in.fe_level) level.reserve(n);
+  in.time_pos.reserve(n);
+  std::vector<std::function<void()>> jobs;
+  jobs.push_back(
+      [&] { panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row); });
+  jobs.push_back([&] { in.n_times = panel_first_appearance_codes(t_index, in.time_pos); });
+  for (arma::uword f = 0; f < FE.n_cols; ++f) {
+    jobs.push_back([&, f] {
+      // The column in place: a fresh row-sized copy would cost a page fault every 4 KB.
+      const arma::Col<int> ids(const_cast<int*>(FE.colptr(f)), FE.n_rows, false, true);
+      in.fe_levels[f] = panel_first_appearance_codes(ids, in.fe_level[f]);
+    });
+  }
+  quorvex::run_side_by_side(team, jobs);
+  in.n_units = static_cast<unsigned>(index.rows_of_unit.size());
   lppanel_build_design(y, s, X, H, p_max, cumulative, index, t_index, panel_time_span(t_index), nthreads, design);
 
-  const arma::uword k = design.XS.n_cols;
-  const arma::uword n_h = static_cast<arma::uword>(H) + 1;
   LPPanelResult result;
   result.estimate.set_size(n_h, k);
   result.estimate.fill(kNaN);
@@ -295,20 +321,6 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
   result.converged.ones(n_h);
   result.nobs.zeros(n_h);
 
-  LPPanelInputs in{design, s, W, index.unit_of_row, {}, {}, {}, 0, 0, p_max, ssc_mode, cluster_mode};
-  for (arma::uword f = 0; f < FE.n_cols; ++f) {
-    PanelCodes level;
-    in.fe_levels.push_back(panel_first_appearance_codes(FE.col(f), level));
-    in.fe_level.push_back(std::move(level));
-  }
-  in.n_units = static_cast<unsigned>(index.rows_of_unit.size());
-  in.n_times = panel_first_appearance_codes(t_index, in.time_pos);
-
-  // Each horizon sweeps its rows a few times per regressor and fixed effect (demeaning, products).
-  const double horizon_work = static_cast<double>(n) * static_cast<double>(k + 1) *
-                              static_cast<double>(FE.n_cols + k + 1);
-  const quorvex::Team team = lp_team(nthreads, static_cast<long long>(n_h),
-                                     horizon_work * static_cast<double>(n_h), verbose, "fLPPanel");
   // Horizons with more lags first: they have the most columns to demean, so that the short ones fill
   // the gaps at the end.
   std::vector<int> order(n_h);
@@ -347,7 +359,7 @@ Rcpp::List fLPPanel_cpp(const arma::mat& y, const arma::mat& s, const arma::mat&
   if (ssc_mode < 0 || ssc_mode > 2) Rcpp::stop("fLPPanel_cpp: ssc_mode must be 0 (none), 1 (CR1) or 2 (IK).");
   if (ssc_mode == 2 && cluster_mode != 0)
     Rcpp::stop("fLPPanel_cpp: ssc_mode = 2 (IK) is available only with time clustering.");
-  if (panel_has_na(i_index) || panel_has_na(t_index) || (FE.n_cols > 0 && panel_has_na(arma::vectorise(FE))))
+  if (panel_has_na(i_index) || panel_has_na(t_index) || panel_has_na(FE))
     Rcpp::stop("fLPPanel_cpp: i_index, t_index and FE must not contain NA.");
   const double result_size = (static_cast<double>(H) + 1.0) *
                              static_cast<double>(std::max<arma::uword>(1, s.n_cols * X.n_cols));

@@ -88,8 +88,8 @@ unsigned panel_renumber(const PanelCodes& keys, unsigned n_keys, PanelCodes& out
 // The same for the n keys at keys, into out[0 .. n - 1]; out may be keys.
 unsigned panel_renumber(const unsigned* keys, size_t n, unsigned n_keys, unsigned* out);
 
-// True when a column holds R's integer NA.
-bool panel_has_na(const arma::Col<int>& ids);
+// True when a column or matrix holds R's integer NA.
+bool panel_has_na(const arma::Mat<int>& ids);
 
 // Largest minus smallest time code (0 for no rows), in 64 bits.
 long long panel_time_span(const arma::Col<int>& t_index);
