@@ -22,7 +22,29 @@ arma::mat se_cluster_sums_cpp(const arma::mat& scores, const std::vector<unsigne
 
 arma::mat se_cluster_sums_cpp(const arma::mat& scores, const unsigned* index, unsigned G) {
   arma::mat sums(G, scores.n_cols, arma::fill::zeros);
-  for (arma::uword i = 0; i < scores.n_rows; ++i) sums.row(index[i]) += scores.row(i);
+  const arma::uword n = scores.n_rows;
+  // An index past the clusters fails with the matrix library's own row bounds error, before any sum.
+  for (arma::uword i = 0; i < n; ++i)
+    if (index[i] >= G) (void)sums.row(index[i]);
+  // Column by column, each sum still adding its rows in order: one pass per column instead of a
+  // strided row update per row.
+  // A run of rows in one cluster (rows sorted by cluster) adds up in a register rather than through
+  // memory: the same additions in the same order.
+  for (arma::uword j = 0; j < scores.n_cols && n > 0; ++j) {
+    const double* s = scores.colptr(j);
+    double* c = sums.colptr(j);
+    unsigned current = index[0];
+    double run = c[current];
+    for (arma::uword i = 0; i < n; ++i) {
+      if (index[i] != current) {
+        c[current] = run;
+        current = index[i];
+        run = c[current];
+      }
+      run += s[i];
+    }
+    c[current] = run;
+  }
   return sums;
 }
 

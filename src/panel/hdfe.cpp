@@ -38,7 +38,7 @@ void sweep_column(double* x, arma::uword n, const HDFEGroups& groups, std::vecto
 // order of sweeping one column after the other, so that the result and the stopping decision are those
 // of sweep_column applied column by column.
 bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>& sums,
-                 std::vector<double>& partial) {
+                 std::vector<double>& partial, std::vector<double>* squares) {
   const arma::uword n = M.n_rows;
   const arma::uword p = M.n_cols;
   const size_t K = groups.size();
@@ -91,9 +91,11 @@ bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vecto
   }
   double change = 0.0;
   double norm2 = 0.0;
+  if (squares) squares->resize(p);
   for (arma::uword j = 0; j < p; ++j) {
     for (size_t d = 0; d < K; ++d) change += partial[j * (K + 1) + d];
     norm2 += partial[j * (K + 1) + K];
+    if (squares) (*squares)[j] = partial[j * (K + 1) + K];
   }
   return std::sqrt(change) <= kPassTolerance * std::max(1.0, std::sqrt(norm2));
 }
@@ -170,11 +172,33 @@ unsigned find_root(std::vector<unsigned>& parent, unsigned a) {
   return a;
 }
 
+// Whether the norm of the n values at x exceeds `threshold`, as the matrix library's norm says.
+// `squares` is their sum of squares in row order, or NaN when unknown. Unless tiny squares may have
+// underflowed in it, its root differs from the norm by about n rounding errors, so the answer is taken
+// from it when it is clear by a far wider margin, and from the library's norm otherwise.
+bool norm_exceeds(const double* x, arma::uword n, double squares, double threshold) {
+  if (std::isfinite(squares) && squares >= 1e-270) {
+    const double margin = 8.0 * (static_cast<double>(n) + 2.0) * std::numeric_limits<double>::epsilon();
+    const double estimate = std::sqrt(squares);
+    if (estimate > threshold * (1.0 + margin)) return true;
+    if (estimate < threshold * (1.0 - margin)) return false;
+  }
+  return arma::norm(arma::vec(const_cast<double*>(x), n, false, true)) > threshold;
+}
+
 unsigned present_levels(const HDFEGroups& g) {
   return static_cast<unsigned>(std::count_if(g.count.begin(), g.count.end(), [](double c) { return c > 0.0; }));
 }
 
 }  // namespace
+
+double panel_column_norm(const double* x, arma::uword n, double squares, bool plain) {
+  if (n >= 32 && plain) {
+    const double root = std::sqrt(squares);
+    if (root != 0.0 && std::isfinite(root)) return root;
+  }
+  return arma::norm(arma::vec(const_cast<double*>(x), n, false, true));
+}
 
 HDFEGroups hdfe_subset_groups(const PanelCodes& level_all, unsigned n_levels, const PanelCodes& rows) {
   HDFEGroups g;
@@ -199,15 +223,18 @@ double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double
   return change;
 }
 
-bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups) {
+bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>* squares) {
+  if (squares) squares->clear();
   if (groups.empty()) return true;
   std::vector<double> sums, partial;
   // Two plain passes first: one dimension, or balanced nested ones, stop here.
   int passes = 2;
-  if (demean_pass(M, groups, sums, partial) || demean_pass(M, groups, sums, partial)) return true;
+  if (demean_pass(M, groups, sums, partial, squares) || demean_pass(M, groups, sums, partial, squares))
+    return true;
   // Slow mixing (weakly connected dimensions): conjugate gradients per column, each iteration counted
   // as the two passes its symmetric sweep costs; then the projections themselves judge convergence.
   int most = 0;
+  if (squares) squares->clear();
   for (arma::uword j = 0; j < M.n_cols; ++j)
     most = std::max(most, conjugate_gradient_demean(M.colptr(j), M.n_rows, groups, sums, (kMaxPasses - 4) / 2));
   passes += 2 * most;
@@ -218,12 +245,15 @@ bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups) {
     const bool extrapolate = passes + 3 <= kMaxPasses;
     if (extrapolate) X0 = M;
     ++passes;
-    if (demean_pass(M, groups, sums, partial)) return true;
+    if (demean_pass(M, groups, sums, partial, squares)) return true;
     if (passes == kMaxPasses) break;
     if (extrapolate) X1 = M;
     ++passes;
-    if (demean_pass(M, groups, sums, partial)) return true;
-    if (extrapolate) irons_tuck(M, X0, X1);
+    if (demean_pass(M, groups, sums, partial, squares)) return true;
+    if (extrapolate) {
+      irons_tuck(M, X0, X1);
+      if (squares) squares->clear();  // the step changed M after the pass
+    }
   }
   return false;
 }
@@ -256,13 +286,14 @@ unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups) {
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
                               const arma::vec& norm_before, PanelBuffer& work) {
   HDFEFit fit;
-  fit.converged = hdfe_demean_cpp(M, groups);
+  std::vector<double> squares;
+  fit.converged = hdfe_demean_cpp(M, groups, &squares);
   const arma::uword n = M.n_rows;
   const arma::uword p = M.n_cols - 1;
   std::vector<arma::uword> kept;
   for (arma::uword j = 0; j < p; ++j) {
-    const double after = arma::norm(M.col(j + 1));
-    if (after > kAbsorbedShare * norm_before(j)) kept.push_back(j);
+    const double after_squares = squares.empty() ? arma::datum::nan : squares[j + 1];
+    if (norm_exceeds(M.colptr(j + 1), n, after_squares, kAbsorbedShare * norm_before(j))) kept.push_back(j);
   }
   fit.kept = arma::uvec(kept);
   const long long dof = static_cast<long long>(n) - static_cast<long long>(hdfe_rank_cpp(groups)) -

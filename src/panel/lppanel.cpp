@@ -13,6 +13,9 @@ namespace {
 const double kNaN = arma::datum::nan;
 const double kInf = arma::datum::inf;
 constexpr unsigned kNoCluster = std::numeric_limits<unsigned>::max();
+// Rows per block of the loops that read several row-sized columns at once: the block's slices of the
+// columns stay in the core's cache between the column passes.
+constexpr arma::uword kRowBlock = 512;
 
 // Number of distinct positions among the rows, positions below G.
 unsigned count_distinct(const PanelCodes& pos, unsigned G) {
@@ -160,10 +163,17 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   PanelCodes& rows = work.rows;
   rows.clear();
   rows.reserve(n);
-  for (arma::uword r = 0; r < n; ++r) {
-    bool complete = true;
-    for (const double* x : cols) complete &= panel_finite(x[r]);
-    if (complete) rows.push_back(static_cast<unsigned>(r));
+  // Complete rows, a block at a time, column by column within the block.
+  unsigned char complete[kRowBlock];
+  for (arma::uword first = 0; first < n; first += kRowBlock) {
+    const arma::uword size = std::min(n - first, kRowBlock);
+    std::fill(complete, complete + size, static_cast<unsigned char>(1));
+    for (const double* x : cols) {
+      const double* block = x + first;
+      for (arma::uword i = 0; i < size; ++i) complete[i] &= static_cast<unsigned char>(panel_finite(block[i]));
+    }
+    for (arma::uword i = 0; i < size; ++i)
+      if (complete[i]) rows.push_back(static_cast<unsigned>(first + i));
   }
   const arma::uword N = rows.size();
   result.nobs(h) = static_cast<int>(N);
@@ -174,13 +184,21 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
 
   const arma::uword p = cols.size() - 1;
   arma::mat M = panel_buffer_matrix(work.data, N, p + 1);
+  arma::vec norm_before(p);
   for (arma::uword j = 0; j <= p; ++j) {
     double* out = M.colptr(j);
     const double* x = cols[j];
-    for (arma::uword i = 0; i < N; ++i) out[i] = x[rows[i]];
+    // Each regressor's norm from the squares summed as it is gathered, rather than in a pass of its own.
+    double squares = 0.0;
+    bool plain = true;
+    for (arma::uword i = 0; i < N; ++i) {
+      const double v = x[rows[i]];
+      out[i] = v;
+      squares += v * v;
+      plain &= panel_plain_square(v);
+    }
+    if (j > 0) norm_before(j - 1) = panel_column_norm(out, N, squares, plain);
   }
-  arma::vec norm_before(p);
-  for (arma::uword j = 0; j < p; ++j) norm_before(j) = arma::norm(M.col(j + 1));
 
   std::vector<HDFEGroups>& groups = work.groups;
   groups.resize(in.fe_level.size());
@@ -206,10 +224,27 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   // the scores, so that a thread touches one block fewer.
   double* const after_fit = quorvex::huge_page_block_data(work.factor, static_cast<size_t>(N) * (pk + 1));
   arma::mat u(after_fit, N, 1, false, true);
-  u = M.col(0);
-  for (arma::uword j = 0; j < pk; ++j) u -= fit.beta(j) * M.col(fit.kept(j) + 1);
   arma::mat S(after_fit + N, N, pk, false, true);
-  for (arma::uword j = 0; j < pk; ++j) S.col(j) = M.col(fit.kept(j) + 1) % u;
+  {
+    // Residuals and scores block by block of rows, so that each block of the columns is read from
+    // memory once: u = y - x_1 b_1 - x_2 b_2 - ..., subtracted in that order, and s_j = x_j u.
+    const double* y = M.colptr(0);
+    double* residual = u.memptr();
+    for (arma::uword first = 0; first < N; first += kRowBlock) {
+      const arma::uword end = std::min(N, first + kRowBlock);
+      for (arma::uword i = first; i < end; ++i) residual[i] = y[i];
+      for (arma::uword j = 0; j < pk; ++j) {
+        const double* x = M.colptr(fit.kept(j) + 1);
+        const double b = fit.beta(j);
+        for (arma::uword i = first; i < end; ++i) residual[i] -= x[i] * b;
+      }
+      for (arma::uword j = 0; j < pk; ++j) {
+        const double* x = M.colptr(fit.kept(j) + 1);
+        double* score = S.colptr(j);
+        for (arma::uword i = first; i < end; ++i) score[i] = x[i] * residual[i];
+      }
+    }
+  }
   PanelCodes& unit = work.unit;
   PanelCodes& time = work.time;
   unit.resize(N);

@@ -96,6 +96,19 @@ long long panel_time_span(const arma::Col<int>& t_index);
 
 // ---- Fixed-effect demeaning ----
 
+// Whether x's square enters the reference BLAS's nrm2 as it is: a zero, or a magnitude within
+// [2^-511, 2^486] (others it scales).
+inline bool panel_plain_square(double x) {
+  const double a = std::fabs(x);
+  return (a == 0.0) | ((a >= 1.4916681462400413e-154) & (a <= 1.997919072202235e+146));
+}
+
+// The matrix library's 2-norm of the n values at x, given `squares`, their sum of squares in row order,
+// and `plain`, whether every square is plain: the root of the sum when that is what the library
+// computes (32 or more values, whose norm it takes from the BLAS's nrm2, which then sums exactly these
+// squares in this order; a nonzero finite root), otherwise the library's norm of the values.
+double panel_column_norm(const double* x, arma::uword n, double squares, bool plain);
+
 // One fixed-effect dimension over the rows of one regression: the level of each row (0-based, dense)
 // and the row count of each level (levels without rows have count 0).
 struct HDFEGroups {
@@ -116,8 +129,10 @@ double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double
 
 // Passes of sweeps over every dimension until a pass changes M by at most 1e-8 max(1, |M|) (Frobenius
 // norms, the change being the root of the summed sweep changes) or 10000 passes; accelerated by
-// Irons-Tuck extrapolation between passes. Returns true when the last pass met the criterion.
-bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups);
+// Irons-Tuck extrapolation between passes. Returns true when the last pass met the criterion. When
+// `squares` is given, it receives each column's sum of squares in row order as the last pass left it
+// (empty when no pass ran).
+bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>* squares = nullptr);
 
 // Rank of the fixed-effect dummies of the groups (exact for one or two dimensions; for more, the rank
 // of the first two, a lower bound).

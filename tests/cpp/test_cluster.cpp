@@ -41,6 +41,11 @@ TEST(cluster_sums_follow_ascending_ids_like_rowsum) {
   // index form; ids occurring only beyond the score rows give zero rows
   std::vector<unsigned> index = {2, 0, 2, 1};
   CHECK_ALL_NEAR(se_cluster_sums_cpp(small, index, 3), by_id, 0.0);
+  // runs of rows in one cluster, a cluster met again after another one
+  arma::mat runs = {{1, -1}, {2, -2}, {4, -4}, {8, -8}, {16, -16}, {32, -32}, {64, -64}};
+  std::vector<unsigned> run_index = {1, 1, 0, 0, 1, 1, 2};
+  arma::mat run_sums = {{12, -12}, {51, -51}, {64, -64}};
+  CHECK_ALL_NEAR(se_cluster_sums_cpp(runs, run_index, 3), run_sums, 0.0);
   arma::mat extra = se_cluster_sums_cpp(small.rows(0, 1), ints({7, -2, 7, 3}));
   arma::mat extra_expected = {{2, 20}, {0, 0}, {1, 10}};
   CHECK_ALL_NEAR(extra, extra_expected, 0.0);

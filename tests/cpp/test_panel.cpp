@@ -258,3 +258,71 @@ TEST(hdfe_solve_leaves_out_absorbed_regressors) {
   CHECK(!none.ok);
   CHECK_EQ(none.kept.n_elem, 0u);
 }
+
+TEST(panel_column_norm_is_the_library_norm_on_every_path) {
+  // Plain squares of 32 or more values take the root of the sum; tiny or huge magnitudes, short
+  // columns and zero columns take the library's norm itself.
+  CHECK(panel_plain_square(0.0));
+  CHECK(panel_plain_square(std::ldexp(1.0, -511)) && panel_plain_square(-std::ldexp(1.0, 486)));
+  CHECK(!panel_plain_square(std::nextafter(std::ldexp(1.0, -511), 0.0)));
+  CHECK(!panel_plain_square(std::nextafter(std::ldexp(1.0, 486), HUGE_VAL)));
+  struct Case {
+    arma::uword n;
+    double odd_value;  // written to row 3 when nonzero
+    double scale;
+  };
+  const Case cases[] = {{1000, 0.0, 1.0}, {40, 1e-200, 1.0}, {40, 1e200, 1.0}, {10, 0.0, 1.0},
+                        {64, 0.0, 0.0},   {64, 0.0, 1e-160}, {64, 0.0, 1e150}};
+  for (const Case& c : cases) {
+    arma::vec x = unit::randn(c.n, 1, 59) * c.scale;
+    if (c.odd_value != 0.0) x(3) = c.odd_value;
+    double squares = 0.0;
+    bool plain = true;
+    for (const double v : x) {
+      squares += v * v;
+      plain &= panel_plain_square(v);
+    }
+    const double expected = arma::norm(x);
+    const double norm = panel_column_norm(x.memptr(), c.n, squares, plain);
+    if (c.n >= 32 && plain && expected > 0.0)
+      CHECK_NEAR(norm, expected, 1e-14 * expected);
+    else
+      CHECK_EQ(norm, expected);
+  }
+}
+
+TEST(hdfe_solve_absorbs_a_regressor_by_its_exact_norm_ratio_at_the_threshold) {
+  // x = c + e z with c constant within levels: demeaning leaves e z, so e sets the ratio of x's norms
+  // after and before around the absorption threshold of 1e-6, within and beyond the margin that the
+  // sums of squares decide alone. The decision is that of the library's norms, also for columns so
+  // small that their squares underflow.
+  const arma::uword n = 40;
+  PanelCodes level(n), rows(n);
+  arma::vec c(n);
+  for (arma::uword r = 0; r < n; ++r) {
+    level[r] = static_cast<unsigned>(r % 5);
+    rows[r] = static_cast<unsigned>(r);
+    c(r) = 3.0 + level[r];
+  }
+  const std::vector<HDFEGroups> groups = {hdfe_subset_groups(level, 5, rows)};
+  PanelBuffer work;
+  for (const double scale : {1.0, 1e-160})
+  for (const double shift : {-1e-3, -1e-14, 0.0, 1e-14, 1e-3}) {
+    const arma::mat base = scale * unit::randn(n, 3, 60);  // y, z, a kept regressor
+    arma::mat z = base.col(1);
+    hdfe_demean_cpp(z, groups);
+    const double balance = 1e-6 * arma::norm(scale * c) / arma::norm(z);
+    arma::mat M = base;
+    M.col(1) = scale * c + balance * (1.0 + shift) * base.col(1);
+    const arma::vec before = {arma::norm(M.col(1)), arma::norm(M.col(2))};
+    arma::mat demeaned = M;
+    hdfe_demean_cpp(demeaned, groups);
+    const bool expect_kept = arma::norm(demeaned.col(1)) > 1e-6 * before(0);
+    const HDFEFit fit = hdfe_demean_solve_cpp(M, groups, before, work);
+    CHECK(fit.ok);
+    CHECK_EQ(fit.kept.n_elem, expect_kept ? 2u : 1u);
+    CHECK_EQ(fit.kept(0), expect_kept ? 0u : 1u);
+    if (shift == -1e-3) CHECK(!expect_kept);
+    if (shift == 1e-3) CHECK(expect_kept);
+  }
+}
