@@ -26,9 +26,15 @@ void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::ma
   const int n_leads = static_cast<int>(std::min<long long>(H, span)) + 1;
   const int n_lags = static_cast<int>(std::min<long long>(p_max, span));
 
+  design.n_leads = n_leads;
+  design.y0 = y0;
+  design.index = &index;
+  design.t_index = &t_index;
+  const arma::uword stored_leads = cumulative ? static_cast<arma::uword>(n_leads) : 0;
+
   // One block for every column, unfilled: each is written once, the shifts by their own task in the
   // region. The matrices are views of it, moved in.
-  const arma::uword n_columns = k + static_cast<arma::uword>(n_leads) + static_cast<arma::uword>(n_lags) * (1 + k);
+  const arma::uword n_columns = k + stored_leads + static_cast<arma::uword>(n_lags) * (1 + k);
   double* next = quorvex::huge_page_block_data(design.storage, static_cast<size_t>(n) * n_columns);
   auto take = [&](arma::uword columns) {
     arma::mat view(next, n, columns, false, true);
@@ -38,14 +44,14 @@ void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::ma
   design.XS = take(k);
   for (arma::uword i = 0; i < nx; ++i)
     for (arma::uword j = 0; j < ns; ++j) design.XS.col(i * ns + j) = X.col(i) % s.col(j);
-  design.Y_lead = take(static_cast<arma::uword>(n_leads));
+  design.Y_lead = take(stored_leads);
   design.Y_lag = take(static_cast<arma::uword>(n_lags));
   design.XS_lag.clear();
   design.XS_lag.reserve(static_cast<size_t>(n_lags));  // no reallocation: the views must not be copied
   for (int l = 1; l <= n_lags; ++l) design.XS_lag.push_back(take(k));
 
   std::vector<ShiftTask> tasks;
-  for (int h = 0; h < n_leads; ++h) tasks.push_back({y0, h, design.Y_lead.colptr(h)});
+  for (arma::uword h = 0; h < stored_leads; ++h) tasks.push_back({y0, static_cast<int>(h), design.Y_lead.colptr(h)});
   for (int l = 1; l <= n_lags; ++l) {
     arma::mat& lagged = design.XS_lag[static_cast<size_t>(l - 1)];
     tasks.push_back({y0, -l, design.Y_lag.colptr(l - 1)});
@@ -64,10 +70,17 @@ void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::ma
 
   // Running sums over the leads, row by row in lead order.
   if (cumulative) {
-    for (int h = 1; h < n_leads; ++h) {
+    for (arma::uword h = 1; h < stored_leads; ++h) {
       const double* previous = design.Y_lead.colptr(h - 1);
       double* current = design.Y_lead.colptr(h);
       for (arma::uword r = 0; r < n; ++r) current[r] = previous[r] + current[r];
     }
   }
+}
+
+const double* lppanel_lead(const LPPanelDesign& design, int h, PanelBuffer& scratch) {
+  if (design.Y_lead.n_cols > 0) return design.Y_lead.colptr(static_cast<arma::uword>(h));
+  double* lead = quorvex::huge_page_block_data(scratch, design.index->unit_of_row.size());
+  panel_time_shift_into(design.y0, *design.index, *design.t_index, h, lead);
+  return lead;
 }

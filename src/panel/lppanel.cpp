@@ -134,10 +134,10 @@ bool clustered_variance(const LPPanelInputs& in, const arma::mat& S, const arma:
 }  // namespace
 
 std::vector<const double*> lppanel_horizon_columns(const LPPanelDesign& design, const arma::mat& W, int h,
-                                                   int p_max) {
+                                                   int p_max, const double* lead) {
   const arma::uword k = design.XS.n_cols;
   std::vector<const double*> cols;
-  cols.push_back(design.Y_lead.colptr(h));
+  cols.push_back(lead);
   for (arma::uword c = 0; c < k; ++c) cols.push_back(design.XS.colptr(c));
   for (int l = 1; l <= std::min(h, p_max); ++l) {
     cols.push_back(design.Y_lag.colptr(l - 1));
@@ -153,12 +153,13 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   const arma::uword k = D.XS.n_cols;
   const int L = std::min(h, in.p_max);
   // Leads and lags past the time span are not stored: no row is complete there.
-  if (static_cast<arma::uword>(h) >= D.Y_lead.n_cols || static_cast<arma::uword>(L) > D.Y_lag.n_cols) {
+  if (h >= D.n_leads || static_cast<arma::uword>(L) > D.Y_lag.n_cols) {
     result.status(h) = kPanelNoRows;
     return;
   }
 
-  const std::vector<const double*> cols = lppanel_horizon_columns(D, in.W, h, in.p_max);
+  const std::vector<const double*> cols =
+      lppanel_horizon_columns(D, in.W, h, in.p_max, lppanel_lead(D, h, work.lead));
 
   PanelCodes& rows = work.rows;
   rows.clear();

@@ -164,27 +164,39 @@ enum LPPanelStatus : int {
 };
 
 // The shared design: state x shock interactions, leads and lags by time code. Leads and lags beyond
-// the panel's time span are all missing and are not stored (`Y_lead` has min(H, span) + 1 columns,
-// `Y_lag` and `XS_lag` min(p_max, span) lags).
+// the panel's time span are all missing and are not stored (`n_leads` = min(H, span) + 1 leads have
+// rows; `Y_lag` and `XS_lag` hold min(p_max, span) lags). Cumulative leads are stored, as running sums;
+// plain leads are not: each horizon shifts the outcome itself (lppanel_lead), so that no block of every
+// lead is mapped and faulted afresh on every call.
 struct LPPanelDesign {
   PanelBuffer storage;            // every column below, in one block; the matrices are views of it
+  int n_leads = 0;
   arma::mat XS;                   // n x k, column i * ns + j = X(:, i) % s(:, j)
-  arma::mat Y_lead;               // column h: y0 at t + h (with cumulative, the sum over t..t+h)
+  arma::mat Y_lead;               // cumulative only, column h: the sum of y0 over t..t+h; else empty
   arma::mat Y_lag;                // column l - 1: y0 at t - l
   std::vector<arma::mat> XS_lag;  // matrix l - 1: XS at t - l
+  // What a horizon shifts its plain lead from.
+  const double* y0 = nullptr;
+  const PanelIndex* index = nullptr;
+  const arma::Col<int>* t_index = nullptr;
 };
 
 // Its columns are independent shifts, built by a team of the thread rule's size for nthreads, into a
-// default-constructed design (its matrices become views of its block).
+// default-constructed design (its matrices become views of its block). The design refers to y, index
+// and t_index, which must outlive it.
 void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::mat& X, int H, int p_max,
                           bool cumulative, const PanelIndex& index, const arma::Col<int>& t_index,
                           long long span, int nthreads, LPPanelDesign& design);
 
-// Columns of horizon h: the outcome, then the regressors in order (the k interactions; for l = 1..L,
-// L = min(h, p_max), the outcome lag l and the interaction lags l; the controls). The caller checks
-// that the design stores that lead and those lags.
+// The outcome of horizon h (below n_leads): the stored cumulative lead, or y0 at t + h written into
+// `scratch`. Reentrant.
+const double* lppanel_lead(const LPPanelDesign& design, int h, PanelBuffer& scratch);
+
+// Columns of horizon h: the outcome `lead`, then the regressors in order (the k interactions; for
+// l = 1..L, L = min(h, p_max), the outcome lag l and the interaction lags l; the controls). The caller
+// checks that the design stores those lags.
 std::vector<const double*> lppanel_horizon_columns(const LPPanelDesign& design, const arma::mat& W, int h,
-                                                   int p_max);
+                                                   int p_max, const double* lead);
 
 struct LPPanelResult {
   arma::mat estimate, SE, df;  // (H + 1) x k
@@ -210,6 +222,7 @@ struct LPPanelInputs {
 
 // Buffers of one thread, reused from horizon to horizon so that large blocks are touched once.
 struct LPPanelWorkspace {
+  PanelBuffer lead;          // the horizon's plain lead
   PanelBuffer data, factor;  // the demeaned columns; the factorisation's copy, then residuals and scores
   PanelCodes rows, unit, time;
   std::vector<HDFEGroups> groups;

@@ -111,21 +111,27 @@ TEST(panel_design_cumulates_leads_and_orders_horizon_columns) {
   // Horizon columns with p_max = 2 and one control: h = 0 no lags; h = 1 one lag block; h >= 2 two.
   const arma::mat W = arma::mat({5.0, 6.0, 7.0, 8.0}).t();
   const arma::uword k = 2;
-  CHECK_EQ(lppanel_horizon_columns(design, W, 0, 2).size(), 1 + k + 1);
-  const std::vector<const double*> h1 = lppanel_horizon_columns(design, W, 1, 2);
+  CHECK_EQ(lppanel_horizon_columns(design, W, 0, 2, design.Y_lead.colptr(0)).size(), 1 + k + 1);
+  const std::vector<const double*> h1 = lppanel_horizon_columns(design, W, 1, 2, design.Y_lead.colptr(1));
   CHECK_EQ(h1.size(), 1 + k + (1 + k) + 1);
   CHECK_ALL_NEAR(column(h1[3], 4), arma::vec({2, NaN, 3, 1}), 0.0);       // y at t - 1
   CHECK_ALL_NEAR(column(h1[5], 4), arma::vec({200, NaN, 300, 100}), 0.0);  // second interaction at t - 1
   CHECK_ALL_NEAR(column(h1[6], 4), W.col(0), 0.0);
-  const std::vector<const double*> h2 = lppanel_horizon_columns(design, W, 2, 2);
+  const std::vector<const double*> h2 = lppanel_horizon_columns(design, W, 2, 2, design.Y_lead.colptr(2));
   CHECK_EQ(h2.size(), 1 + k + 2 * (1 + k) + 1);
   CHECK_ALL_NEAR(column(h2[6], 4), arma::vec({1, NaN, 2, NaN}), 0.0);     // y at t - 2
-  CHECK_EQ(lppanel_horizon_columns(design, W, 5, 2).size(), h2.size());    // capped at p_max
+  CHECK_EQ(lppanel_horizon_columns(design, W, 5, 2, design.Y_lead.colptr(2)).size(), h2.size());    // capped at p_max
 
-  // Leads and lags past the time span (3) are not stored.
+  PanelBuffer scratch;
+  CHECK(lppanel_lead(design, 1, scratch) == design.Y_lead.colptr(1));
+
+  // Leads and lags past the time span (3) are not stored; plain leads are shifted on demand.
   LPPanelDesign wide;
   lppanel_build_design(y, s, X, 10, 7, false, index, t, panel_time_span(t), 1, wide);
-  CHECK_EQ(wide.Y_lead.n_cols, 4u);
+  CHECK_EQ(wide.n_leads, 4);
+  CHECK_EQ(wide.Y_lead.n_cols, 0u);
+  CHECK_ALL_NEAR(column(lppanel_lead(wide, 1, scratch), 4), arma::vec({4, 2, NaN, 3}), 0.0);  // y at t + 1
+  CHECK_ALL_NEAR(column(lppanel_lead(wide, 3, scratch), 4), arma::vec({NaN, 4, NaN, NaN}), 0.0);
   CHECK_EQ(wide.Y_lag.n_cols, 3u);
   CHECK_EQ(wide.XS_lag.size(), 3u);
 }
