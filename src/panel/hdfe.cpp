@@ -37,8 +37,31 @@ void sweep_column(double* x, arma::uword n, const HDFEGroups& groups, std::vecto
 // mean still sums its rows in order, and the squared changes and norms are added up afterwards in the
 // order of sweeping one column after the other, so that the result and the stopping decision are those
 // of sweep_column applied column by column.
-bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>& sums,
-                 std::vector<double>& partial, std::vector<double>* squares) {
+// A run of consecutive rows of one level.
+struct LevelRun {
+  arma::uword first, end;
+  unsigned level;
+};
+
+// The runs of the first dimension's levels in row order when each level present fills one run of
+// consecutive rows (rows sorted by that dimension, as panels usually are); empty otherwise.
+std::vector<LevelRun> single_runs(const HDFEGroups& g) {
+  std::vector<LevelRun> runs;
+  const arma::uword n = static_cast<arma::uword>(g.level.size());
+  for (arma::uword i = 0; i < n; ++i) {
+    if (i == 0 || g.level[i] != g.level[i - 1]) {
+      if (!runs.empty()) runs.back().end = i;
+      runs.push_back({i, n, g.level[i]});
+    }
+  }
+  const size_t present = static_cast<size_t>(
+      std::count_if(g.count.begin(), g.count.end(), [](double c) { return c > 0.0; }));
+  if (runs.size() != present) runs.clear();
+  return runs;
+}
+
+bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, const std::vector<LevelRun>& runs,
+                 std::vector<double>& sums, std::vector<double>& partial, std::vector<double>* squares) {
   const arma::uword n = M.n_rows;
   const arma::uword p = M.n_cols;
   const size_t K = groups.size();
@@ -51,27 +74,15 @@ bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vecto
   for (size_t d = 0; d < K; ++d) offset[d + 1] = offset[d] + groups[d].count.size() * p;
   sums.assign(offset[K], 0.0);
 
-  const unsigned* first = groups[0].level.data();
-  for (arma::uword i = 0; i < n; ++i) {
-    double* m = sums.data() + static_cast<size_t>(first[i]) * p;
-    for (arma::uword j = 0; j < p; ++j) m[j] += column[j][i];
-  }
-  for (size_t d = 0; d < K; ++d) {
+  // Removes dimension d's means from rows first .. end - 1 and adds the results to the next
+  // dimension's sums, or after the last dimension to the columns' squared norms.
+  auto remove_means = [&](size_t d, arma::uword first, arma::uword end) {
     const unsigned* level = groups[d].level.data();
-    const double* count = groups[d].count.data();
-    double* mean = sums.data() + offset[d];
-    for (size_t g = 0; g < groups[d].count.size(); ++g) {
-      if (!(count[g] > 0.0)) continue;
-      double* m = mean + g * p;
-      for (arma::uword j = 0; j < p; ++j) {
-        m[j] /= count[g];
-        partial[j * (K + 1) + d] += count[g] * m[j] * m[j];
-      }
-    }
+    const double* mean = sums.data() + offset[d];
     if (d + 1 < K) {
       const unsigned* next_level = groups[d + 1].level.data();
       double* next = sums.data() + offset[d + 1];
-      for (arma::uword i = 0; i < n; ++i) {
+      for (arma::uword i = first; i < end; ++i) {
         const double* m = mean + static_cast<size_t>(level[i]) * p;
         double* s = next + static_cast<size_t>(next_level[i]) * p;
         for (arma::uword j = 0; j < p; ++j) {
@@ -80,7 +91,7 @@ bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vecto
         }
       }
     } else {
-      for (arma::uword i = 0; i < n; ++i) {
+      for (arma::uword i = first; i < end; ++i) {
         const double* m = mean + static_cast<size_t>(level[i]) * p;
         for (arma::uword j = 0; j < p; ++j) {
           column[j][i] -= m[j];
@@ -88,6 +99,46 @@ bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vecto
         }
       }
     }
+  };
+  // Dimension d's means from its sums, and their squared changes summed in level order.
+  auto finish_means = [&](size_t d, bool divide) {
+    const double* count = groups[d].count.data();
+    double* mean = sums.data() + offset[d];
+    for (size_t g = 0; g < groups[d].count.size(); ++g) {
+      if (!(count[g] > 0.0)) continue;
+      double* m = mean + g * p;
+      for (arma::uword j = 0; j < p; ++j) {
+        if (divide) m[j] /= count[g];
+        partial[j * (K + 1) + d] += count[g] * m[j] * m[j];
+      }
+    }
+  };
+
+  size_t d0 = 0;
+  if (!runs.empty()) {
+    // The first dimension run by run: a level's rows are summed, divided and swept while they are
+    // still in the core's cache, saving a pass over the rows. Each mean and every later sum adds its
+    // rows in the same order as below.
+    for (const LevelRun& run : runs) {
+      double* m = sums.data() + static_cast<size_t>(run.level) * p;
+      for (arma::uword i = run.first; i < run.end; ++i)
+        for (arma::uword j = 0; j < p; ++j) m[j] += column[j][i];
+      const double count = groups[0].count[run.level];
+      for (arma::uword j = 0; j < p; ++j) m[j] /= count;
+      remove_means(0, run.first, run.end);
+    }
+    finish_means(0, false);
+    d0 = 1;
+  } else {
+    const unsigned* first = groups[0].level.data();
+    for (arma::uword i = 0; i < n; ++i) {
+      double* m = sums.data() + static_cast<size_t>(first[i]) * p;
+      for (arma::uword j = 0; j < p; ++j) m[j] += column[j][i];
+    }
+  }
+  for (size_t d = d0; d < K; ++d) {
+    finish_means(d, true);
+    remove_means(d, 0, n);
   }
   double change = 0.0;
   double norm2 = 0.0;
@@ -227,9 +278,10 @@ bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, std::v
   if (squares) squares->clear();
   if (groups.empty()) return true;
   std::vector<double> sums, partial;
+  const std::vector<LevelRun> runs = single_runs(groups[0]);
   // Two plain passes first: one dimension, or balanced nested ones, stop here.
   int passes = 2;
-  if (demean_pass(M, groups, sums, partial, squares) || demean_pass(M, groups, sums, partial, squares))
+  if (demean_pass(M, groups, runs, sums, partial, squares) || demean_pass(M, groups, runs, sums, partial, squares))
     return true;
   // Slow mixing (weakly connected dimensions): conjugate gradients per column, each iteration counted
   // as the two passes its symmetric sweep costs; then the projections themselves judge convergence.
@@ -245,11 +297,11 @@ bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, std::v
     const bool extrapolate = passes + 3 <= kMaxPasses;
     if (extrapolate) X0 = M;
     ++passes;
-    if (demean_pass(M, groups, sums, partial, squares)) return true;
+    if (demean_pass(M, groups, runs, sums, partial, squares)) return true;
     if (passes == kMaxPasses) break;
     if (extrapolate) X1 = M;
     ++passes;
-    if (demean_pass(M, groups, sums, partial, squares)) return true;
+    if (demean_pass(M, groups, runs, sums, partial, squares)) return true;
     if (extrapolate) {
       irons_tuck(M, X0, X1);
       if (squares) squares->clear();  // the step changed M after the pass

@@ -184,23 +184,34 @@ TEST(hdfe_demeaning_matches_the_residuals_of_dummies) {
 TEST(hdfe_demeaning_passes_equal_sweeping_each_dimension_in_turn_to_the_last_bit) {
   // A balanced two-way panel stops after its second pass: the result is exactly that of sweeping unit
   // then period means twice, one dimension at a time, whatever the passes do to read the rows faster.
+  // Rows sorted by unit (each unit's rows consecutive, in code order or not) take a faster route than
+  // rows in any order; all three give the same bits.
   const arma::uword units = 7, periods = 6, n = units * periods;
-  arma::mat M = unit::randn(n, 3, 58);
-  M.col(2) = M.col(2) * 1e4 + 3.0;
-  PanelCodes unit_of(n), period_of(n), rows(n);
-  for (arma::uword r = 0; r < n; ++r) {
-    unit_of[r] = static_cast<unsigned>(r / periods);
-    period_of[r] = static_cast<unsigned>(r % periods);
-    rows[r] = static_cast<unsigned>(r);
+  for (const int layout : {0, 1, 2}) {
+    arma::mat M = unit::randn(n, 3, 58);
+    M.col(2) = M.col(2) * 1e4 + 3.0;
+    PanelCodes unit_of(n), period_of(n), rows(n);
+    for (arma::uword r = 0; r < n; ++r) {
+      const arma::uword by_unit = r / periods;
+      unit_of[r] = static_cast<unsigned>(layout == 0 ? by_unit : layout == 1 ? units - 1 - by_unit : r % units);
+      period_of[r] = static_cast<unsigned>(layout == 2 ? r / units : r % periods);
+      rows[r] = static_cast<unsigned>(r);
+    }
+    const std::vector<HDFEGroups> groups = {hdfe_subset_groups(unit_of, units, rows),
+                                            hdfe_subset_groups(period_of, periods, rows)};
+    arma::mat expected = M;
+    std::vector<double> sums;
+    for (int pass = 0; pass < 2; ++pass)
+      for (const HDFEGroups& g : groups) hdfe_sweep_cpp(expected, g, sums);
+    std::vector<double> squares;
+    CHECK(hdfe_demean_cpp(M, groups, &squares));
+    CHECK_ALL_NEAR(M, expected, 0.0);
+    CHECK_EQ(squares.size(), 3u);
+    for (arma::uword j = 0; j < 3; ++j) {
+      const double norm = arma::norm(M.col(j));
+      CHECK_NEAR(std::sqrt(squares[j]), norm, 1e-12 * norm);
+    }
   }
-  const std::vector<HDFEGroups> groups = {hdfe_subset_groups(unit_of, units, rows),
-                                          hdfe_subset_groups(period_of, periods, rows)};
-  arma::mat expected = M;
-  std::vector<double> sums;
-  for (int pass = 0; pass < 2; ++pass)
-    for (const HDFEGroups& g : groups) hdfe_sweep_cpp(expected, g, sums);
-  CHECK(hdfe_demean_cpp(M, groups));
-  CHECK_ALL_NEAR(M, expected, 0.0);
 }
 
 TEST(hdfe_demeaning_with_three_dimensions_matches_the_residuals_of_dummies) {
