@@ -313,14 +313,28 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
       2.0 * quorvex::kSelectionWork * static_cast<double>(Esz) * static_cast<double>(n_acc) *
           static_cast<double>(2 * levels.size() + 1));
   bands.thread_failed.assign(band_team.threads, 0);
+  // The median impact matrix and its nearest draw are found by one thread of the bands region while
+  // the others start on the bands; it then joins them.
+  const arma::cube Ball = impact_store.head_slices(n_acc);
+  arma::mat Bmed;
+  arma::uword fp = 0;
+  bool median_failed = false;
 #pragma omp parallel num_threads(band_team.threads) if(band_team.active)
-  fSRBands_worker(bands);
+  {
+#pragma omp single nowait
+    {
+      try {
+        Bmed = fMedianImpact_cpp(Ball);
+        fp = fMedianTargetDraw_cpp(Ball, Bmed);
+      } catch (...) {
+        median_failed = true;
+      }
+    }
+    fSRBands_worker(bands);
+  }
   for (unsigned char f : bands.thread_failed)
     if (f) throw std::bad_alloc();
-
-  const arma::cube Ball = impact_store.head_slices(n_acc);
-  const arma::mat Bmed = fMedianImpact_cpp(Ball);
-  const arma::uword fp = fMedianTargetDraw_cpp(Ball, Bmed);
+  if (median_failed) throw std::bad_alloc();
   const double rotations = static_cast<double>(block.rotations_tried);
   const double accept_rate = n_acc / rotations;
   if (verbose)
