@@ -31,35 +31,18 @@ void sweep_column(double* x, arma::uword n, const HDFEGroups& groups, std::vecto
   for (arma::uword i = 0; i < n; ++i) x[i] -= mean[level[i]];
 }
 
-// One pass over every dimension and column; true when its change meets the stopping rule. All columns
-// are swept together, row by row, so that each dimension's levels are read once per sweep rather than
-// once per column, and the loop that removes one dimension's means also sums the next dimension's. Every
-// mean still sums its rows in order, and the squared changes and norms are added up afterwards in the
-// order of sweeping one column after the other, so that the result and the stopping decision are those
-// of sweep_column applied column by column.
 // A run of consecutive rows of one level.
 struct LevelRun {
   arma::uword first, end;
   unsigned level;
 };
 
-// The runs of the first dimension's levels in row order when each level present fills one run of
-// consecutive rows (rows sorted by that dimension, as panels usually are); empty otherwise.
-std::vector<LevelRun> single_runs(const HDFEGroups& g) {
-  std::vector<LevelRun> runs;
-  const arma::uword n = static_cast<arma::uword>(g.level.size());
-  for (arma::uword i = 0; i < n; ++i) {
-    if (i == 0 || g.level[i] != g.level[i - 1]) {
-      if (!runs.empty()) runs.back().end = i;
-      runs.push_back({i, n, g.level[i]});
-    }
-  }
-  const size_t present = static_cast<size_t>(
-      std::count_if(g.count.begin(), g.count.end(), [](double c) { return c > 0.0; }));
-  if (runs.size() != present) runs.clear();
-  return runs;
-}
-
+// One pass over every dimension and column; true when its change meets the stopping rule. All columns
+// are swept together, row by row, so that each dimension's levels are read once per sweep rather than
+// once per column, and the loop that removes one dimension's means also sums the next dimension's. Every
+// mean still sums its rows in order, and the squared changes and norms are added up afterwards in the
+// order of sweeping one column after the other, so that the result and the stopping decision are those
+// of sweep_column applied column by column. `runs` are the first dimension's single runs, if any.
 bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, const std::vector<LevelRun>& runs,
                  std::vector<double>& sums, std::vector<double>& partial, std::vector<double>* squares) {
   const arma::uword n = M.n_rows;
@@ -239,6 +222,21 @@ bool norm_exceeds(const double* x, arma::uword n, double squares, double thresho
 
 unsigned present_levels(const HDFEGroups& g) {
   return static_cast<unsigned>(std::count_if(g.count.begin(), g.count.end(), [](double c) { return c > 0.0; }));
+}
+
+// The runs of the first dimension's levels in row order when each level present fills one run of
+// consecutive rows (rows sorted by that dimension, as panels usually are); empty otherwise.
+std::vector<LevelRun> single_runs(const HDFEGroups& g) {
+  std::vector<LevelRun> runs;
+  const arma::uword n = static_cast<arma::uword>(g.level.size());
+  for (arma::uword i = 0; i < n; ++i) {
+    if (i == 0 || g.level[i] != g.level[i - 1]) {
+      if (!runs.empty()) runs.back().end = i;
+      runs.push_back({i, n, g.level[i]});
+    }
+  }
+  if (runs.size() != present_levels(g)) runs.clear();
+  return runs;
 }
 
 }  // namespace

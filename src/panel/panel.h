@@ -131,7 +131,7 @@ double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double
 // norms, the change being the root of the summed sweep changes) or 10000 passes; accelerated by
 // Irons-Tuck extrapolation between passes. Returns true when the last pass met the criterion. When
 // `squares` is given, it receives each column's sum of squares in row order as the last pass left it
-// (empty when no pass ran).
+// (empty when no pass ran, or when M changed after it).
 bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>* squares = nullptr);
 
 // Rank of the fixed-effect dummies of the groups (exact for one or two dimensions; for more, the rank
