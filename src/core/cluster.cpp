@@ -26,10 +26,9 @@ arma::mat se_cluster_sums_cpp(const arma::mat& scores, const unsigned* index, un
   // An index past the clusters fails with the matrix library's own row bounds error, before any sum.
   for (arma::uword i = 0; i < n; ++i)
     if (index[i] >= G) (void)sums.row(index[i]);
-  // Column by column, each sum still adding its rows in order: one pass per column instead of a
-  // strided row update per row.
-  // A run of rows in one cluster (rows sorted by cluster) adds up in a register rather than through
-  // memory: the same additions in the same order.
+  // Column by column, one pass per column instead of a strided row update per row; a run of rows in
+  // one cluster (rows sorted by cluster) adds up in a register rather than through memory. Each sum
+  // still adds its rows in order.
   for (arma::uword j = 0; j < scores.n_cols && n > 0; ++j) {
     const double* s = scores.colptr(j);
     double* c = sums.colptr(j);
