@@ -206,6 +206,11 @@ unsigned find_root(std::vector<unsigned>& parent, unsigned a) {
   return a;
 }
 
+// The matrix library's 2-norm of the n values at x.
+double library_norm(const double* x, arma::uword n) {
+  return arma::norm(arma::vec(const_cast<double*>(x), n, false, true));
+}
+
 // Whether the norm of the n values at x exceeds `threshold`, as the matrix library's norm says.
 // `squares` is their sum of squares in row order, or NaN when unknown. Unless tiny squares may have
 // underflowed in it, its root differs from the norm by about n rounding errors, so the answer is taken
@@ -217,11 +222,7 @@ bool norm_exceeds(const double* x, arma::uword n, double squares, double thresho
     if (estimate > threshold * (1.0 + margin)) return true;
     if (estimate < threshold * (1.0 - margin)) return false;
   }
-  return arma::norm(arma::vec(const_cast<double*>(x), n, false, true)) > threshold;
-}
-
-unsigned present_levels(const HDFEGroups& g) {
-  return static_cast<unsigned>(std::count_if(g.count.begin(), g.count.end(), [](double c) { return c > 0.0; }));
+  return library_norm(x, n) > threshold;
 }
 
 // The runs of the first dimension's levels in row order when each level present fills one run of
@@ -235,7 +236,7 @@ std::vector<LevelRun> single_runs(const HDFEGroups& g) {
       runs.push_back({i, n, g.level[i]});
     }
   }
-  if (runs.size() != present_levels(g)) runs.clear();
+  if (runs.size() != hdfe_present_levels(g)) runs.clear();
   return runs;
 }
 
@@ -246,7 +247,11 @@ double panel_column_norm(const double* x, arma::uword n, double squares, bool pl
     const double root = std::sqrt(squares);
     if (root != 0.0 && std::isfinite(root)) return root;
   }
-  return arma::norm(arma::vec(const_cast<double*>(x), n, false, true));
+  return library_norm(x, n);
+}
+
+unsigned hdfe_present_levels(const HDFEGroups& g) {
+  return static_cast<unsigned>(std::count_if(g.count.begin(), g.count.end(), [](double c) { return c > 0.0; }));
 }
 
 HDFEGroups hdfe_subset_groups(const PanelCodes& level_all, unsigned n_levels, const PanelCodes& rows) {
@@ -310,7 +315,7 @@ bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, std::v
 
 unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups) {
   if (groups.empty()) return 0;
-  if (groups.size() == 1) return present_levels(groups[0]);
+  if (groups.size() == 1) return hdfe_present_levels(groups[0]);
   // Two dimensions: levels of both as nodes of one graph joined by every row; the dummies have rank
   // L1 + L2 minus the number of connected components.
   const HDFEGroups& a = groups[0];

@@ -1,6 +1,7 @@
 #include "panel/panel.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -93,6 +94,24 @@ void panel_time_shift_into(const double* x, const PanelIndex& index, const arma:
         panel_row_at(index.time_to_row[index.unit_of_row[r]], static_cast<long long>(t_index(r)) + k);
     out[r] = q >= 0 ? x[q] : arma::datum::nan;
   }
+}
+
+void panel_index_beside_codes(const quorvex::Team& team, const arma::Col<int>& i_index,
+                              const arma::Col<int>& t_index, PanelIndex& index,
+                              const std::vector<PanelCodeJob>& jobs) {
+  const arma::uword n = i_index.n_elem;
+  std::vector<std::function<void()>> work;
+  work.push_back(
+      [&] { panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row); });
+  for (const PanelCodeJob& job : jobs) {
+    job.codes->reserve(n);
+    work.push_back([&job, n] {
+      // A view, not a copy: a fresh row-sized copy would cost a page fault every 4 KB.
+      const arma::Col<int> ids(const_cast<int*>(job.ids), n, false, true);
+      *job.count = panel_first_appearance_codes(ids, *job.codes);
+    });
+  }
+  quorvex::run_side_by_side(team, work);
 }
 
 unsigned panel_first_appearance_codes(const arma::Col<int>& ids, PanelCodes& code) {

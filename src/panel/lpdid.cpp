@@ -346,13 +346,9 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
   data.nonabsorbing = nonabsorbing;
   data.ccc = ccc;
   data.reweight = reweight;
-  // The code arrays come from this thread's heap, whichever thread fills them.
-  data.time_group.reserve(n);
-  data.cluster_group.reserve(n);
-  quorvex::run_side_by_side(
-      team, {[&] { panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row); },
-             [&] { data.n_time_groups = panel_first_appearance_codes(t_index, data.time_group); },
-             [&] { data.n_cluster_groups = panel_first_appearance_codes(cl_index, data.cluster_group); }});
+  panel_index_beside_codes(team, i_index, t_index, index,
+                           {{t_index.memptr(), &data.time_group, &data.n_time_groups},
+                            {cl_index.memptr(), &data.cluster_group, &data.n_cluster_groups}});
   data.treat_change.set_size(n);
   data.baseline.set_size(n);
   const long long n_rows = static_cast<long long>(n);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
@@ -104,11 +103,7 @@ bool clustered_variance(const LPPanelInputs& in, const arma::mat& S, const arma:
     for (const HDFEGroups& g : groups) {
       const bool in_time = in.cluster_mode != 1 && nested_in_clusters(g, time);
       const bool in_unit = in.cluster_mode != 0 && nested_in_clusters(g, unit);
-      if (!in_time && !in_unit) {
-        const unsigned L = static_cast<unsigned>(
-            std::count_if(g.count.begin(), g.count.end(), [](double c) { return c > 0.0; }));
-        K += L - 1;
-      }
+      if (!in_time && !in_unit) K += hdfe_present_levels(g) - 1;
     }
   }
   auto factor = [&](unsigned g) { return cr1 ? se_cr1_factor_cpp(g, static_cast<unsigned>(N), K) : 1.0; };
@@ -324,27 +319,15 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
   const quorvex::Team team = lp_team(nthreads, static_cast<long long>(n_h),
                                      horizon_work * static_cast<double>(n_h), verbose, "fLPPanel");
 
-  // The index beside the fixed-effect and period codes, on the call's team; the code arrays come from
-  // this thread's heap, whichever thread fills them.
+  // The index beside the period and fixed-effect codes, on the call's team.
   PanelIndex index;
   LPPanelDesign design;
   LPPanelInputs in{design, s, W, index.unit_of_row, {}, {}, {}, 0, 0, p_max, ssc_mode, cluster_mode};
   in.fe_level.resize(FE.n_cols);
   in.fe_levels.resize(FE.n_cols);
-  for (PanelCodes& level : in.fe_level) level.reserve(n);
-  in.time_pos.reserve(n);
-  std::vector<std::function<void()>> jobs;
-  jobs.push_back(
-      [&] { panel_build_index(i_index, t_index, index.unit_of_row, index.rows_of_unit, index.time_to_row); });
-  jobs.push_back([&] { in.n_times = panel_first_appearance_codes(t_index, in.time_pos); });
-  for (arma::uword f = 0; f < FE.n_cols; ++f) {
-    jobs.push_back([&, f] {
-      // The column in place: a fresh row-sized copy would cost a page fault every 4 KB.
-      const arma::Col<int> ids(const_cast<int*>(FE.colptr(f)), FE.n_rows, false, true);
-      in.fe_levels[f] = panel_first_appearance_codes(ids, in.fe_level[f]);
-    });
-  }
-  quorvex::run_side_by_side(team, jobs);
+  std::vector<PanelCodeJob> code_jobs = {{t_index.memptr(), &in.time_pos, &in.n_times}};
+  for (arma::uword f = 0; f < FE.n_cols; ++f) code_jobs.push_back({FE.colptr(f), &in.fe_level[f], &in.fe_levels[f]});
+  panel_index_beside_codes(team, i_index, t_index, index, code_jobs);
   in.n_units = static_cast<unsigned>(index.rows_of_unit.size());
   lppanel_build_design(y, s, X, H, p_max, cumulative, index, t_index, panel_time_span(t_index), nthreads, design);
 

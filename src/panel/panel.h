@@ -83,6 +83,21 @@ void panel_time_shift_into(const double* x, const PanelIndex& index, const arma:
 // 0-based position of each id among the distinct ids in order of first appearance; returns their count.
 unsigned panel_first_appearance_codes(const arma::Col<int>& ids, PanelCodes& code);
 
+// An id column (one id per row of the index) to number by first appearance: its codes and their count.
+struct PanelCodeJob {
+  const int* ids;
+  PanelCodes* codes;
+  unsigned* count;
+};
+
+// The index of (i_index, t_index) and the first-appearance codes of each job's column, side by side
+// on the team. The index is built on the calling thread and the code arrays are reserved there first,
+// so that all the memory that outlives the region comes from that thread's heap, whichever thread
+// fills it. The id columns are read in place.
+void panel_index_beside_codes(const quorvex::Team& team, const arma::Col<int>& i_index,
+                              const arma::Col<int>& t_index, PanelIndex& index,
+                              const std::vector<PanelCodeJob>& jobs);
+
 // Keys (each below n_keys) renumbered from 0 in order of first appearance; returns their count.
 unsigned panel_renumber(const PanelCodes& keys, unsigned n_keys, PanelCodes& out);
 // The same for the n keys at keys, into out[0 .. n - 1]; out may be keys.
@@ -115,6 +130,9 @@ struct HDFEGroups {
   PanelCodes level;
   std::vector<double> count;
 };
+
+// Number of levels with rows.
+unsigned hdfe_present_levels(const HDFEGroups& g);
 
 // The groups of the rows `rows` of a dimension whose levels over all rows are `level_all` (n_levels
 // distinct levels).
