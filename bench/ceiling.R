@@ -5,7 +5,7 @@
 # region could reach on this machine; read bench/threads.R against it. On machines whose cores differ
 # in speed or slow down under load (shared or virtual cores, power limits) that bound is well below
 # linear scaling against the fastest core, and lowest for jobs that stream memory.
-# Run: Rscript bench/ceiling.R [--only=name,name]   (about 25 s per routine)
+# Run: Rscript bench/ceiling.R [--only=name,name]   (about 40 s per routine)
 suppressPackageStartupMessages(library(quorVex))
 cores <- parallel::detectCores()
 args <- commandArgs(trailingOnly = TRUE)
