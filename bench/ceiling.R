@@ -9,10 +9,9 @@
 suppressPackageStartupMessages(library(quorVex))
 cores <- parallel::detectCores()
 args <- commandArgs(trailingOnly = TRUE)
-only_arg <- grep("^--only=", args, value = TRUE)
-only <- if (length(only_arg)) strsplit(sub("^--only=", "", only_arg[1]), ",")[[1]] else NULL
 script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
 jobs_file <- normalizePath(file.path(script_dir, "jobs.R"))
+source(jobs_file)
 
 # One copy: builds the large jobs, warms the routine up, waits for the common start, then calls it on
 # one thread and prints its time per call: for at least 3 s; or, told to move, for at least 1 s on each
@@ -63,11 +62,10 @@ run_copies <- function(routine, k, move = FALSE) {
 }
 can_move <- nzchar(Sys.which("taskset"))
 
-source(jobs_file)
 routines <- names(build_jobs("large"))
+only <- only_routines(args)
 if (!is.null(only)) routines <- intersect(routines, only)
 fmt <- function(x) if (x < 0.01) sprintf("%.3f ms", 1e3 * x) else sprintf("%.3f s", x)
-load_avg <- function() scan("/proc/loadavg", what = "", n = 1, quiet = TRUE)
 cat(sprintf("%d cores; load average at start %s\n", cores, load_avg()))
 # The copies' summed throughput gives the best time per call that a perfectly balanced region on all
 # cores could reach here: compare the "all cores" column of bench/threads.R with it. Its share of

@@ -1,5 +1,15 @@
 # The jobs of bench/threads.R and bench/ceiling.R: each a closure of the thread count, built once, so
-# that R's own work (simulating data, building matrices) is no part of the time of a call.
+# that R's own work (simulating data, building matrices) is no part of the time of a call. Also the
+# two scripts' shared helpers.
+
+# The routines named by an argument --only=name,name, or NULL for every routine.
+only_routines <- function(args) {
+  only_arg <- grep("^--only=", args, value = TRUE)
+  if (length(only_arg)) strsplit(sub("^--only=", "", only_arg[1]), ",")[[1]] else NULL
+}
+
+# The machine's load average over the last minute, as printed beside the tables.
+load_avg <- function() scan("/proc/loadavg", what = "", n = 1, quiet = TRUE)
 
 simulate_var <- function(T, N, seed) {
   set.seed(seed)

@@ -16,12 +16,11 @@ args <- commandArgs(trailingOnly = TRUE)
 busy <- "--busy" %in% args
 small_only <- "--small-only" %in% args
 large_only <- "--large-only" %in% args
-only_arg <- grep("^--only=", args, value = TRUE)
-only <- if (length(only_arg)) strsplit(sub("^--only=", "", only_arg[1]), ",")[[1]] else NULL
 cores <- parallel::detectCores()
 # The jobs live beside this script.
 script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
 source(file.path(script_dir, "jobs.R"))
+only <- only_routines(args)
 
 if (busy) {
   # Each spins for at most 600 s of wall-clock and exits; they also stop when this process ends
@@ -55,7 +54,6 @@ time_pair <- function(f) {
 if (small_only) sizes$large <- NULL
 if (large_only) sizes$small <- NULL
 
-load_avg <- function() scan("/proc/loadavg", what = "", n = 1, quiet = TRUE)
 cat(sprintf("%d cores; %s; load average at start %s\n", cores,
             if (busy) "4 busy background R processes" else "no added load", load_avg()))
 cat(sprintf("%-6s %-24s %11s %11s %7s %9s\n", "job", "routine", "1 thread", "all cores", "ratio",
