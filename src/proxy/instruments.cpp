@@ -3,6 +3,8 @@
 #include "proxy/proxy.h"
 #include "bootstrap/bootstrap.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -20,6 +22,29 @@ arma::mat column_centred(const arma::mat& X) { return X.each_row() - arma::mean(
 arma::mat solve_inverse(const arma::mat& A) { return arma::solve(A, arma::eye(A.n_rows, A.n_rows)); }
 
 }  // namespace
+
+void fRequireInstrumentVariation_cpp(const arma::mat& Z, bool centred, const char* routine) {
+  // A column that varies only in its last few bits is a constant that went through arithmetic.
+  const double spread_tolerance = 64.0 * std::numeric_limits<double>::epsilon();
+  for (arma::uword j = 0; j < Z.n_cols; ++j) {
+    const double* z = Z.colptr(j);
+    double scale = 0.0;
+    for (arma::uword i = 0; i < Z.n_rows; ++i) {
+      if (!std::isfinite(z[i])) return;
+      scale = std::max(scale, std::abs(z[i]));
+    }
+    const int column = static_cast<int>(j) + 1;
+    if (scale == 0.0)
+      Rcpp::stop("%s: instrument column %d is zero in every row used; it carries no information.", routine, column);
+    if (!centred) continue;
+    // Differences of values divided by their scale lie in [-2, 2]: no overflow for any magnitude.
+    double spread = 0.0;
+    for (arma::uword i = 1; i < Z.n_rows; ++i) spread = std::max(spread, std::abs(z[i] / scale - z[0] / scale));
+    if (spread <= spread_tolerance)
+      Rcpp::stop("%s: instrument column %d is constant over the rows used; beside an intercept it carries no "
+                 "information.", routine, column);
+  }
+}
 
 IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub, const arma::mat& sigma,
                              int ntotcoeff) {

@@ -19,6 +19,15 @@
 // Stops when the sizes differ, sigma is not positive definite or L^-1 b1 is numerically zero.
 arma::mat fCompleteB_cpp(const arma::vec& b1, const arma::mat& sigma);
 
+// ---- Instruments that carry no information ----
+
+// Stops, naming `routine` and the column (1-based), when a column of Z (the rows the routine uses)
+// carries no information: zero in every row, or, when `centred` (the routine's regression has an
+// intercept or it centres the residuals), constant. The spread is judged against the column's own
+// largest magnitude, so rescaling an instrument never changes the decision. Non-finite columns are
+// left to the caller's finiteness check. Calling thread only.
+void fRequireInstrumentVariation_cpp(const arma::mat& Z, bool centred, const char* routine);
+
 // ---- One instrumented shock ----
 
 struct IVColumnResult {
