@@ -28,6 +28,10 @@ void fCheckBootArgs_cpp(const arma::mat& y, const VARResult& var, int nboot, int
                         double conf2);
 void fCheckDrawArgs_cpp(int nboot, int horizon, double conf, double conf2);
 
+// y has at least one column, and beta and the residuals of the fitted VAR have one column per column of
+// y. Part of fCheckBootVAR_cpp; fBootstrapVAR runs it alone.
+void fCheckVARColumns_cpp(const arma::mat& y, const VARResult& var);
+
 // Shapes a bootstrap's draws rely on, checked after fCheckBootArgs_cpp and before the plan: the fitted
 // VAR's p, c, n_exog, the columns of beta and residuals, at least one residual row, and the exogenous
 // matrix (T rows, n_exog columns, finite) when given.

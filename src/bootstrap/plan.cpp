@@ -33,18 +33,23 @@ void fCheckDrawArgs_cpp(int nboot, int horizon, double conf, double conf2) {
   if (!valid_level(conf) || !valid_level(conf2)) Rcpp::stop("'conf' and 'conf2' must be in (0, 100].");
 }
 
-void fCheckBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat* exog) {
-  const long long T = y.n_rows;
+void fCheckVARColumns_cpp(const arma::mat& y, const VARResult& var) {
   const long long N = y.n_cols;
-  if (var.p < 1) Rcpp::stop("'var_result' is malformed: p must be at least 1, got %d.", var.p);
-  if (var.c != 0 && var.c != 1) Rcpp::stop("'var_result' is malformed: c must be 0 or 1, got %d.", var.c);
-  if (var.n_exog < 0) Rcpp::stop("'var_result' is malformed: n_exog must not be negative, got %d.", var.n_exog);
+  if (N == 0) Rcpp::stop("'y' must have at least one column.");
   if (static_cast<long long>(var.beta.n_cols) != N)
     Rcpp::stop("'var_result' does not match 'y': beta has %d columns but 'y' has %d.",
                static_cast<long long>(var.beta.n_cols), N);
   if (static_cast<long long>(var.residuals.n_cols) != N)
     Rcpp::stop("'var_result' does not match 'y': residuals has %d columns but 'y' has %d.",
                static_cast<long long>(var.residuals.n_cols), N);
+}
+
+void fCheckBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat* exog) {
+  const long long T = y.n_rows;
+  if (var.p < 1) Rcpp::stop("'var_result' is malformed: p must be at least 1, got %d.", var.p);
+  if (var.c != 0 && var.c != 1) Rcpp::stop("'var_result' is malformed: c must be 0 or 1, got %d.", var.c);
+  if (var.n_exog < 0) Rcpp::stop("'var_result' is malformed: n_exog must not be negative, got %d.", var.n_exog);
+  fCheckVARColumns_cpp(y, var);
   if (var.residuals.n_rows < 1) Rcpp::stop("'var_result' has no residual rows to resample.");
   if (exog) {
     if (static_cast<long long>(exog->n_rows) != T)

@@ -113,6 +113,8 @@ arma::mat fBootstrapVAR_cpp(const arma::mat& y, const VARResult& var, const Boot
 }
 
 arma::mat fGenerateVARData(const arma::mat& y, int p, int c, const arma::mat& beta, const arma::mat& residuals) {
+  // Standard exceptions, not R's: the proxy bootstraps call this inside their draws.
+  if (y.n_cols == 0) throw std::invalid_argument("fGenerateVARData: y must have at least one column.");
   arma::mat out;
   copy_initial_rows(y, p, out);
   const arma::uword N = y.n_cols;
@@ -121,6 +123,9 @@ arma::mat fGenerateVARData(const arma::mat& y, int p, int c, const arma::mat& be
     if (beta.n_rows < 1) throw std::out_of_range(kRowError);
     if (beta.n_rows < 2) throw std::out_of_range(kRowsError);
   }
+  // Wider coefficient or residual matrices would simulate series that are not those of y.
+  if (beta.n_cols > N || residuals.n_cols > N)
+    throw std::invalid_argument("fGenerateVARData: beta and residuals must have one column per column of y.");
   const arma::uword lag_row = intercept ? 1 : 0;
   const arma::uword n_sim = y.n_rows - static_cast<arma::uword>(p);
   if (n_sim > 0 && (beta.n_rows < lag_row + N * static_cast<arma::uword>(p) || beta.n_cols < N ||
@@ -134,6 +139,7 @@ Rcpp::List fBootstrapVAR(const arma::mat& y, const Rcpp::List& var_result, const
   const VARResult var = fVARResultFromList_cpp(var_result);
   const int T = static_cast<int>(y.n_rows);
   if (var.p < 1 || var.p > T) throw std::out_of_range(kRowsError);
+  fCheckVARColumns_cpp(y, var);
   const int n_resid = static_cast<int>(var.residuals.n_rows);
   // A wild replicate cycles through the residual rows: without any there is nothing to cycle through.
   if (bootscheme == "wild" && n_resid < 1) Rcpp::stop("'var_result' has no residual rows to resample.");

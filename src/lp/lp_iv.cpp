@@ -212,6 +212,7 @@ Rcpp::List fLPIV_cpp(const arma::mat& Y, const arma::vec& D, const arma::mat& Z,
                      double conf_level, int nw_lags_iv, bool long_diff, int nthreads, bool verbose,
                      Rcpp::Nullable<Rcpp::NumericMatrix> Y_pre, bool prewhiten) {
   if (Y.n_rows == 0) Rcpp::stop("fLPIV_cpp: Y is empty.");
+  if (Y.n_cols == 0) Rcpp::stop("fLPIV_cpp: Y must have at least one column.");
   if (H < 0) Rcpp::stop("fLPIV_cpp: H must be non-negative.");
   // Written so that NaN fails too.
   if (!(conf_level > 0.0 && conf_level < 1.0)) Rcpp::stop("fLPIV_cpp: conf_level must be in (0, 1).");

@@ -145,6 +145,27 @@ test_that("scheme names are matched exactly and an empty residual matrix is refu
                fixed = TRUE)
 })
 
+test_that("fBootstrapVAR refuses data whose columns are not those of the fitted VAR, before drawing", {
+  fx <- boot_fixture()
+  N <- ncol(fx$y)
+  cases <- list(
+    list(fx$y[, 0, drop = FALSE], "'y' must have at least one column."),
+    list(fx$y[, -1, drop = FALSE], sprintf("'var_result' does not match 'y': beta has %d columns but 'y' has %d.",
+                                           N, N - 1L)),
+    list(cbind(fx$y, 1), sprintf("'var_result' does not match 'y': beta has %d columns but 'y' has %d.", N, N + 1L)))
+  for (case in cases) for (scheme in c("residual", "wild")) {
+    set.seed(9)
+    e <- condition_of(fBootstrapVAR(case[[1]], fx$fit, scheme))
+    expect_equal(conditionMessage(e), case[[2]], info = scheme)
+    expect_identical(runif(1), {set.seed(9); runif(1)}, info = "no random number was drawn")
+  }
+  short_resid <- fx$fit
+  short_resid$residuals <- short_resid$residuals[, -1, drop = FALSE]
+  expect_error(fBootstrapVAR(fx$y, short_resid, "residual"),
+               sprintf("'var_result' does not match 'y': residuals has %d columns but 'y' has %d.", N - 1L, N),
+               fixed = TRUE)
+})
+
 test_that("fGenerateVARData follows the VAR recursion and ignores rows after the lag blocks", {
   set.seed(4)
   T <- 25; N <- 2; p <- 2
@@ -177,7 +198,16 @@ test_that("fGenerateVARData reports impossible shapes with the matrix library's 
     list(quote(fGenerateVARData(y, 2, 1, beta[1, , drop = FALSE], U)),
          "Mat::rows(): indices out of bounds or incorrectly used"),
     list(quote(fGenerateVARData(y, 2, 0, beta[1:3, ], U)), "Mat::operator(): index out of bounds"),
-    list(quote(fGenerateVARData(y, 2, 1, beta, U[1:3, ])), "Mat::operator(): index out of bounds"))
+    list(quote(fGenerateVARData(y, 2, 1, beta, U[1:3, ])), "Mat::operator(): index out of bounds"),
+    # data without columns, or coefficients and residuals of more series than the data hold
+    list(quote(fGenerateVARData(y[, 0, drop = FALSE], 1, 1, beta, U)),
+         "fGenerateVARData: y must have at least one column."),
+    list(quote(fGenerateVARData(y[, 0, drop = FALSE], 1, 1, beta[, 0, drop = FALSE], U[, 0, drop = FALSE])),
+         "fGenerateVARData: y must have at least one column."),
+    list(quote(fGenerateVARData(y[, 1, drop = FALSE], 1, 1, beta, U)),
+         "fGenerateVARData: beta and residuals must have one column per column of y."),
+    list(quote(fGenerateVARData(y, 2, 1, beta, cbind(U, 0))),
+         "fGenerateVARData: beta and residuals must have one column per column of y."))
   for (case in cases) {
     e <- condition_of(eval(case[[1]]))
     expect_false(is.null(e), info = deparse(case[[1]]))

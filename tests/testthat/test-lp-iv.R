@@ -116,6 +116,9 @@ test_that("fLPIV argument errors, sample errors and rank messages", {
     "first-stage F degrees of freedom are undefined. Drop the collinear columns from %s."), what, h, drop)
   cases <- list(
     list(quote(run_lpiv(Y[0, , drop = FALSE], D, Z, C, 1)), "fLPIV_cpp: Y is empty."),
+    # no outcome to project, as the least-squares and nonlinear projections say
+    list(quote(run_lpiv(matrix(0, 30, 0), D, Z, C, 6, long_diff = TRUE)),
+         "fLPIV_cpp: Y must have at least one column."),
     list(quote(run_lpiv(Y, D, Z, C, -1)), "fLPIV_cpp: H must be non-negative."),
     list(quote(run_lpiv(Y, D, Z, C, 1, conf_level = NaN)), "fLPIV_cpp: conf_level must be in (0, 1)."),
     list(quote(run_lpiv(Y, D, Z, C, 1, conf_level = 1.5)), "fLPIV_cpp: conf_level must be in (0, 1)."),
@@ -151,9 +154,6 @@ test_that("fLPIV argument errors, sample errors and rank messages", {
   res <- run_lpiv(Y, D, Z, C, 26)
   expect_equal(res$nobs[27, 1], 4L)
   expect_true(is.finite(res$Fstat_fs[27, 1]))
-  # Y with rows but no column
-  empty <- run_lpiv(matrix(0, 30, 0), D, Z, C, 2)
-  expect_equal(unname(lapply(empty, dim)), rep(list(c(3L, 0L)), 7))
 })
 
 test_that("fLPIV does not depend on the thread count", {
