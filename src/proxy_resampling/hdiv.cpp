@@ -3,6 +3,7 @@
 #include "bootstrap/scheme_frame.h"
 #include "proxy/proxy.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -56,6 +57,9 @@ BootstrapHDIVResult fBootstrapHDIV_cpp(const arma::mat& y, const VARResult& var,
   const arma::mat Zw = Z.rows(zw.first, zw.last);
   fRequireFinite_cpp(Zw, "Z");
   const arma::mat Uw = var.residuals.rows(uw.first, uw.last);
+  // The draws identify from resamples of the proxy rows paired with the residual window, through a
+  // first stage that demeans them: a column constant over those rows identifies nothing.
+  fRequireInstrumentVariation_cpp(Zw.head_rows(std::min(Zw.n_rows, Uw.n_rows)), true, "fBootstrapHDIV");
   const int p = var.p, c = var.c;
   const int policy = policyvar - 1;
   const arma::uword n = var.residuals.n_rows, N = y.n_cols;

@@ -1,6 +1,7 @@
 #include "proxy_resampling/proxy_resampling.h"
 #include "bootstrap/bootstrap.h"
 #include "bootstrap/scheme_frame.h"
+#include "proxy/proxy.h"
 
 #include <cmath>
 #include <limits>
@@ -71,6 +72,8 @@ BootstrapIVMBBResult fBootstrapIVMBB_cpp(const arma::mat& y, const VARResult& va
   const RowWindow uw = fRowWindow_cpp(adjustu, var.residuals.n_rows);
   const arma::mat Zw = Z.rows(zw.first, zw.last);
   fRequireFinite_cpp(Zw, "Z");
+  // The first stage demeans the window, so a column constant over it identifies nothing.
+  fRequireInstrumentVariation_cpp(Zw, true, "fBootstrapIVMBB");
   const int policy = policyvar - 1;
   const int p = var.p, c = var.c;
   const arma::uword N = y.n_cols;
