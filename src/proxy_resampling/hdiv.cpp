@@ -15,6 +15,13 @@ struct HDIVScratch {
   arma::vec impact;
 };
 
+// One impact value per variable, before the shock series solves with it.
+void require_impact_length(const arma::vec& b, arma::uword N) {
+  if (b.n_elem != N)
+    Rcpp::stop("'b' must have one value per variable (%d vs %d).", static_cast<long long>(b.n_elem),
+               static_cast<long long>(N));
+}
+
 }  // namespace
 
 arma::mat fHDIVCompute_cpp(const arma::mat& residuals, const arma::mat& sigma, const arma::vec& b,
@@ -42,6 +49,8 @@ Rcpp::List fHDIV(const arma::mat& residuals, const arma::mat& sigma, const arma:
                  int p) {
   if (c != 0 && c != 1) Rcpp::stop("fHDIV: 'c' must be 0 or 1, got %d.", c);
   if (p < 1) Rcpp::stop("fHDIV: 'p' must be at least 1, got %d.", p);
+  if (residuals.n_cols == 0) Rcpp::stop("fHDIV: 'residuals' must have at least one column.");
+  require_impact_length(b, residuals.n_cols);
   fRequireFinite_cpp(b, "b");
   return Rcpp::List::create(Rcpp::Named("HDshock") = fHDIV_cpp(residuals, sigma, b, beta, c, p));
 }
@@ -105,10 +114,13 @@ Rcpp::List fBootstrapHDIV(const arma::mat& y, const Rcpp::List& var_result, cons
   const VARResult var = fVARResultFromList_cpp(var_result);
   fRequireNoExog_cpp(var.n_exog, "fBootstrapHDIV");
   fCheckDrawArgs_cpp(nboot, 0, conf, conf);
+  fRequireDataColumns_cpp(y);
   const int N = static_cast<int>(y.n_cols);
   if (policyvar < 1 || policyvar > N) Rcpp::stop("'policyvar' must be between 1 and %d.", N);
   fCheckBootArgs_cpp(y, var, nboot, 0, conf, conf);
   fCheckProxyBootVAR_cpp(y, var, nullptr);
+  fRequireProxyColumns_cpp(Z, "fBootstrapHDIV");
+  require_impact_length(b, y.n_cols);
   fRequireFinite_cpp(b, "b");
   const BootstrapHDIVResult res =
       fBootstrapHDIV_cpp(y, var, Z, b, nboot, blocksize, adjustZ, adjustu, policyvar, conf, nthreads, verbose);

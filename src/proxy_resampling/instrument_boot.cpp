@@ -132,6 +132,7 @@ Rcpp::List fBootstrapIVInvertible(const arma::mat& y, const arma::vec& instr, co
   const VARResult var = fVARResultFromList_cpp(var_result);
   fRequireNoExog_cpp(var.n_exog, "fBootstrapIVInvertible");
   fCheckDrawArgs_cpp(nboot, horizon, conf, conf2);
+  fRequireDataColumns_cpp(y);
   check_instr_length(instr, y);
   (void)cumulation_list(cumulate, y.n_cols);
   check_fitted_on_y(y, var, nboot, p, c, horizon, conf, conf2);
@@ -207,6 +208,7 @@ Rcpp::List fBootstrapIVRecover(const arma::mat& y, const arma::vec& instr, const
   const VARResult var = fVARResultFromList_cpp(var_result);
   fRequireNoExog_cpp(var.n_exog, "fBootstrapIVRecover");
   fCheckDrawArgs_cpp(nboot, horizon, conf, conf2);
+  fRequireDataColumns_cpp(y);
   check_instr_length(instr, y);
   const long long n = var.residuals.n_rows;
   if (r < 1 || r > n - 1)

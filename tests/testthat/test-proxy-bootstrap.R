@@ -285,3 +285,40 @@ test_that("a sparse 0/1 event dummy still identifies the shock in every instrume
   ref <- recover_draw_r(y, instr, fit, noise, delta, 1, 3)
   for (k in names(rec)) expect_equal(rec[[k]], ref, tolerance = 1e-8, info = k)
 })
+
+test_that("data, instruments or impacts without the columns a routine needs stop before any view of them", {
+  set.seed(1); y <- matrix(rnorm(200), 100, 2); fit <- fVAR(y, 1L, 1L)
+  z <- matrix(rnorm(99))
+  # a VAR list of a series without columns, consistent in itself
+  y0 <- y[, 0]
+  fit0 <- list(beta = fit$beta[1, 0, drop = FALSE], residuals = fit$residuals[, 0], sigma = fit$sigma[0, 0],
+               p = 1L, c = 1L, n_exog = 0L)
+  ivmbb <- function(yy, f, Z) fBootstrapIVMBB(yy, f, Z, 20L, 4L, c(1L, 99L), c(1L, 99L), 1L, 8L, 90, 68, NULL, 1L, FALSE)
+  hd <- function(yy, f, Z, b) fBootstrapHDIV(yy, f, Z, b, 20L, 4L, c(1L, 99L), c(1L, 99L), 1L, 90, 1L, FALSE)
+  inv <- function(yy, f) fBootstrapIVInvertible(yy, c(0, z), f, 20L, 1L, 1L, 4L, integer(0), 90, 68, 1L)
+  rec <- function(yy, f) fBootstrapIVRecover(yy, c(0, z), f, rep(0.1, 98), c(0, 1, 0, 0.3, 0), 20L, 1L, 1L, 1L, 4L,
+                                             integer(0), 90, 68, 1L)
+  cases <- list(
+    list(quote(ivmbb(y, fit, matrix(0, 99, 0))), "fBootstrapIVMBB: 'Z' must contain at least one instrument."),
+    list(quote(hd(y, fit, matrix(0, 99, 0), c(1, 0))), "fBootstrapHDIV: 'Z' must contain at least one instrument."),
+    list(quote(ivmbb(y0, fit0, z)), "'y' must have at least one column."),
+    list(quote(hd(y0, fit0, z, numeric(0))), "'y' must have at least one column."),
+    list(quote(inv(y0, fit0)), "'y' must have at least one column."),
+    list(quote(rec(y0, fit0)), "'y' must have at least one column."),
+    list(quote(ivmbb(cbind(y, 1), fit, z)),
+         "'var_result' does not match 'y': beta has 3 rows but the design needs 4 (c + N*p + n_exog)."),
+    list(quote(inv(y[, 1, drop = FALSE], fit)),
+         "'var_result' does not match 'y': beta has 3 rows but the design needs 2 (c + N*p + n_exog)."),
+    list(quote(hd(y, fit, z, numeric(0))), "'b' must have one value per variable (0 vs 2)."),
+    list(quote(hd(y, fit, z, c(1, 0, 0))), "'b' must have one value per variable (3 vs 2)."),
+    list(quote(fHDIV(fit$residuals, fit$sigma, numeric(0), fit$beta, 1L, 1L)),
+         "'b' must have one value per variable (0 vs 2)."),
+    list(quote(fHDIV(fit$residuals[, 0], fit$sigma[0, 0], numeric(0), fit$beta[, 0], 1L, 1L)),
+         "fHDIV: 'residuals' must have at least one column."))
+  for (case in cases) {
+    res <- seed_untouched_by_error(eval(case[[1]]))
+    expect_s3_class(res$error, "error")
+    expect_identical(conditionMessage(res$error), case[[2]], info = deparse(case[[1]]))
+    expect_true(res$untouched, info = deparse(case[[1]]))
+  }
+})
