@@ -25,10 +25,11 @@ fBootstrapIVRecover(y, instr, var_result, noise, delta, nboot, p, c, r, horizon,
   conf2, nthreads)
 }
 \arguments{
-  \item{y}{numeric T x N data matrix the VAR was fitted on; must be finite.}
+  \item{y}{numeric T x N data matrix the VAR was fitted on, with at least one column; must be finite.}
   \item{var_result}{the VAR list returned by \code{\link{fVAR}} for \code{y}.}
-  \item{Z}{numeric proxy matrix, one column per proxy; 0 marks a period without an observation.
-    Finite in the rows of \code{adjustZ}.}
+  \item{Z}{numeric proxy matrix, one column per proxy (at least one); 0 marks a period without an
+    observation. Finite in the rows of \code{adjustZ}, over which no column may be constant (or zero
+    throughout).}
   \item{nboot}{number of bootstrap draws (at least 1).}
   \item{blocksize}{block length (0 selects round(5.03 (T - p)^0.25)).}
   \item{adjustZ, adjustu}{1-based inclusive row ranges \code{c(first, last)} of \code{Z} and of the
@@ -37,7 +38,8 @@ fBootstrapIVRecover(y, instr, var_result, noise, delta, nboot, p, c, r, horizon,
   \item{horizon}{last response horizon: responses for horizons 0 to \code{horizon}.}
   \item{conf, conf2}{band levels in percent, in (0, 100].}
   \item{exog}{the exogenous matrix (T rows, finite) when the VAR was fitted with one, else \code{NULL}.}
-  \item{instr}{numeric instrument with one finite value per row of \code{y}.}
+  \item{instr}{numeric instrument with one finite value per row of \code{y}; its values in rows p + 1
+    to T, the periods of the residuals, must not all be equal (or all zero).}
   \item{noise}{finite noise of the rebuilt instrument, T - p - r values.}
   \item{delta}{finite coefficients of the rebuilt instrument: an intercept, then N coefficients for
     each of the residual vectors 0, 1, ..., r periods ahead (1 + N (r + 1) values).}
@@ -63,6 +65,11 @@ work, so \code{set.seed} reproduces a bootstrap for every thread count. A moving
 only when some proxy column keeps at least 15 non-zero values in the window. Draws whose re-estimated
 VAR or identification fails, or whose responses are not finite, are left out of the bands with one
 warning; the call stops when none is usable.
+
+The impact band of \code{fBootstrapIVInvertible} holds the instrument's covariance with the
+residuals fixed: each draw multiplies residual row t and the instrument of the same period by the
+same sign, so the sum over t of u*_t z*_t equals that of u_t z_t in every draw, and the band
+understates the uncertainty of the impact responses. Use \code{fBootstrapIVMBB} for impact bands.
 }
 \examples{
 set.seed(1)

@@ -18,16 +18,18 @@ fBootstrapHDIV(y, var_result, Z, b, nboot, blocksize, adjustZ, adjustu, policyva
   verbose)
 }
 \arguments{
-  \item{residuals}{numeric T_u x N reduced-form residuals.}
+  \item{residuals}{numeric T_u x N reduced-form residuals, with at least one column.}
   \item{sigma}{N x N residual covariance.}
-  \item{b}{impact vector of the shock, N finite values.}
+  \item{b}{impact vector of the shock, N finite values (one per variable).}
   \item{beta}{VAR coefficients (intercept row when \code{c} = 1, then the lag blocks 1 to p).}
   \item{c}{intercept flag, 0 or 1 (note: before \code{p}).}
   \item{p}{lag order, at least 1.}
-  \item{y}{numeric T x N data the VAR was fitted on; must be finite.}
+  \item{y}{numeric T x N data the VAR was fitted on, with at least one column; must be finite.}
   \item{var_result}{the VAR list returned by \code{\link{fVAR}} for \code{y}, without exogenous
     variables.}
-  \item{Z}{numeric proxy matrix; 0 marks a period without an observation; finite in the window.}
+  \item{Z}{numeric proxy matrix with at least one column; 0 marks a period without an observation;
+    finite in the window. No column may be constant (or zero throughout) over the window's rows that
+    pair with the residual window.}
   \item{nboot}{number of bootstrap draws (at least 1).}
   \item{blocksize}{block length; below 1 selects round(5.03 n_w^0.25) of the window's n_w rows.}
   \item{adjustZ, adjustu}{1-based inclusive row ranges \code{c(first, last)} of \code{Z} and of the

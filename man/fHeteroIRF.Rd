@@ -18,7 +18,8 @@ fBootstrapHetero(y, var_result, Z, indsR1, adjustu, nboot, blocksize, horizon, n
   conf, conf2, nthreads, verbose)
 }
 \arguments{
-  \item{var_result}{the VAR list returned by \code{\link{fVAR}}; \code{fBootstrapHetero} needs one
+  \item{var_result}{the VAR list returned by \code{\link{fVAR}}, whose \code{beta} and
+    \code{residuals} have one column per variable (at least one); \code{fBootstrapHetero} needs one
     without exogenous variables, fitted on \code{y}.}
   \item{Z}{numeric proxy matrix in window coordinates (row t belongs to window row t); only its first
     column identifies the shock; 0 marks a period without an observation.}
@@ -28,7 +29,7 @@ fBootstrapHetero(y, var_result, Z, indsR1, adjustu, nboot, blocksize, horizon, n
   \item{horizon}{last response horizon (non-negative).}
   \item{nvar}{normalising variable (1-based).}
   \item{shock_size}{finite impact response of \code{nvar}.}
-  \item{y}{numeric T x N data the VAR was fitted on; must be finite.}
+  \item{y}{numeric T x N data the VAR was fitted on, with at least one column; must be finite.}
   \item{nboot}{number of bootstrap draws; at least 10 must be usable.}
   \item{blocksize}{block length; below 1 selects round(5.03 T_w^0.25) of the window's rows.}
   \item{conf, conf2}{band levels in percent, in (0, 100].}

@@ -16,8 +16,8 @@ fMBBVAR(residuals, p, blocksize, Z = NULL)
   \item{residuals}{numeric T x K matrix of residuals, at least one row and one column.}
   \item{p}{lag order of the VAR; accepted and not used.}
   \item{blocksize}{block length between 1 and T; a value below 1 selects round(5.03 T^0.25).}
-  \item{Z}{\code{NULL}, or a numeric proxy matrix with at least T rows (rows beyond T enter only the
-    non-zero means); a value of 0 marks a period without an observation.}
+  \item{Z}{\code{NULL}, or a numeric proxy matrix with at least one column and at least T rows (rows
+    beyond T enter only the non-zero means); a value of 0 marks a period without an observation.}
 }
 \value{
 A list:

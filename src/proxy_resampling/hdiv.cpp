@@ -3,6 +3,7 @@
 #include "bootstrap/scheme_frame.h"
 #include "proxy/proxy.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -13,6 +14,13 @@ struct HDIVScratch {
   VARResult est;
   arma::vec impact;
 };
+
+// One impact value per variable, before the shock series solves with it.
+void require_impact_length(const arma::vec& b, arma::uword N) {
+  if (b.n_elem != N)
+    Rcpp::stop("'b' must have one value per variable (%d vs %d).", static_cast<long long>(b.n_elem),
+               static_cast<long long>(N));
+}
 
 }  // namespace
 
@@ -41,6 +49,8 @@ Rcpp::List fHDIV(const arma::mat& residuals, const arma::mat& sigma, const arma:
                  int p) {
   if (c != 0 && c != 1) Rcpp::stop("fHDIV: 'c' must be 0 or 1, got %d.", c);
   if (p < 1) Rcpp::stop("fHDIV: 'p' must be at least 1, got %d.", p);
+  if (residuals.n_cols == 0) Rcpp::stop("fHDIV: 'residuals' must have at least one column.");
+  require_impact_length(b, residuals.n_cols);
   fRequireFinite_cpp(b, "b");
   return Rcpp::List::create(Rcpp::Named("HDshock") = fHDIV_cpp(residuals, sigma, b, beta, c, p));
 }
@@ -56,6 +66,9 @@ BootstrapHDIVResult fBootstrapHDIV_cpp(const arma::mat& y, const VARResult& var,
   const arma::mat Zw = Z.rows(zw.first, zw.last);
   fRequireFinite_cpp(Zw, "Z");
   const arma::mat Uw = var.residuals.rows(uw.first, uw.last);
+  // The draws identify from resamples of the proxy rows paired with the residual window, through a
+  // first stage that demeans them: a column constant over those rows identifies nothing.
+  fRequireInstrumentVariation_cpp(Zw.head_rows(std::min(Zw.n_rows, Uw.n_rows)), true, "fBootstrapHDIV");
   const int p = var.p, c = var.c;
   const int policy = policyvar - 1;
   const arma::uword n = var.residuals.n_rows, N = y.n_cols;
@@ -101,10 +114,13 @@ Rcpp::List fBootstrapHDIV(const arma::mat& y, const Rcpp::List& var_result, cons
   const VARResult var = fVARResultFromList_cpp(var_result);
   fRequireNoExog_cpp(var.n_exog, "fBootstrapHDIV");
   fCheckDrawArgs_cpp(nboot, 0, conf, conf);
+  fRequireDataColumns_cpp(y);
   const int N = static_cast<int>(y.n_cols);
   if (policyvar < 1 || policyvar > N) Rcpp::stop("'policyvar' must be between 1 and %d.", N);
   fCheckBootArgs_cpp(y, var, nboot, 0, conf, conf);
   fCheckProxyBootVAR_cpp(y, var, nullptr);
+  fRequireProxyColumns_cpp(Z, "fBootstrapHDIV");
+  require_impact_length(b, y.n_cols);
   fRequireFinite_cpp(b, "b");
   const BootstrapHDIVResult res =
       fBootstrapHDIV_cpp(y, var, Z, b, nboot, blocksize, adjustZ, adjustu, policyvar, conf, nthreads, verbose);

@@ -71,6 +71,10 @@ Rcpp::List fHeteroIRF(const Rcpp::List& var_result, const arma::mat& Z, const ar
   const VARResult var = fVARResultFromList_cpp(var_result);
   if (var.p < 1) Rcpp::stop("'var_result' is malformed: p must be at least 1, got %d.", var.p);
   if (var.c != 0 && var.c != 1) Rcpp::stop("'var_result' is malformed: c must be 0 or 1, got %d.", var.c);
+  if (var.residuals.n_cols == 0) Rcpp::stop("'var_result' is malformed: residuals must have at least one column.");
+  if (var.beta.n_cols != var.residuals.n_cols)
+    Rcpp::stop("'var_result' is malformed: beta has %d columns but residuals has %d.",
+               static_cast<long long>(var.beta.n_cols), static_cast<long long>(var.residuals.n_cols));
   const RowWindow w = fRowWindow_cpp(adjustu, var.residuals.n_rows);
   if (horizon < 0) Rcpp::stop("'horizon' must be non-negative, got %d.", horizon);
   if (!std::isfinite(shock_size)) Rcpp::stop("'shock_size' must be finite.");
@@ -144,6 +148,7 @@ Rcpp::List fBootstrapHetero(const arma::mat& y, const Rcpp::List& var_result, co
   const VARResult var = fVARResultFromList_cpp(var_result);
   fRequireNoExog_cpp(var.n_exog, "fBootstrapHetero");
   fCheckDrawArgs_cpp(nboot, horizon, conf, conf2);
+  fRequireDataColumns_cpp(y);
   const int N = static_cast<int>(y.n_cols);
   if (nvar < 1 || nvar > N) Rcpp::stop("'nvar' must be between 1 and %d.", N);
   fCheckBootArgs_cpp(y, var, nboot, horizon, conf, conf2);

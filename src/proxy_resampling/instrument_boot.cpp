@@ -5,6 +5,7 @@
 #include "bootstrap/bootstrap.h"
 #include "bootstrap/scheme_frame.h"
 #include "decomposition/decomposition.h"
+#include "proxy/proxy.h"
 
 #include <cmath>
 
@@ -36,6 +37,12 @@ void check_fitted_on_y(const arma::mat& y, const VARResult& var, int nboot, int 
                c);
   fCheckBootArgs_cpp(y, var, nboot, horizon, conf, conf2);
   fCheckProxyBootVAR_cpp(y, var, nullptr);
+}
+
+// The instrument values paired with the residual rows (periods p .. T - 1) carry its information: the
+// cleaning regression has an intercept, so a constant there cleans to nothing.
+void check_instr_variation(const arma::vec& instr, int p, const char* routine) {
+  fRequireInstrumentVariation_cpp(instr.tail(instr.n_elem - static_cast<arma::uword>(p)), true, routine);
 }
 
 void check_instr_length(const arma::vec& instr, const arma::mat& y) {
@@ -125,10 +132,12 @@ Rcpp::List fBootstrapIVInvertible(const arma::mat& y, const arma::vec& instr, co
   const VARResult var = fVARResultFromList_cpp(var_result);
   fRequireNoExog_cpp(var.n_exog, "fBootstrapIVInvertible");
   fCheckDrawArgs_cpp(nboot, horizon, conf, conf2);
+  fRequireDataColumns_cpp(y);
   check_instr_length(instr, y);
   (void)cumulation_list(cumulate, y.n_cols);
   check_fitted_on_y(y, var, nboot, p, c, horizon, conf, conf2);
   fRequireFinite_cpp(instr, "instr");
+  check_instr_variation(instr, p, "fBootstrapIVInvertible");
   std::vector<unsigned char> flags;
   const arma::cube draws = fBootstrapIVInvertible_cpp(y, instr, var, nboot, p, c, horizon, cumulate, nthreads, flags);
   return bands_list(draws, flags, "fBootstrapIVInvertible", conf, conf2, nthreads);
@@ -199,6 +208,7 @@ Rcpp::List fBootstrapIVRecover(const arma::mat& y, const arma::vec& instr, const
   const VARResult var = fVARResultFromList_cpp(var_result);
   fRequireNoExog_cpp(var.n_exog, "fBootstrapIVRecover");
   fCheckDrawArgs_cpp(nboot, horizon, conf, conf2);
+  fRequireDataColumns_cpp(y);
   check_instr_length(instr, y);
   const long long n = var.residuals.n_rows;
   if (r < 1 || r > n - 1)
@@ -220,6 +230,7 @@ Rcpp::List fBootstrapIVRecover(const arma::mat& y, const arma::vec& instr, const
   fRequireFinite_cpp(instr, "instr");
   fRequireFinite_cpp(noise, "noise");
   fRequireFinite_cpp(delta, "delta");
+  check_instr_variation(instr, p, "fBootstrapIVRecover");
   std::vector<unsigned char> flags;
   const arma::cube draws =
       fBootstrapIVRecover_cpp(y, instr, var, noise, delta, nboot, p, c, r, horizon, cumulate, nthreads, flags);

@@ -1,6 +1,7 @@
 #include "proxy_resampling/proxy_resampling.h"
 #include "bootstrap/bootstrap.h"
 #include "bootstrap/scheme_frame.h"
+#include "proxy/proxy.h"
 
 #include <cmath>
 #include <limits>
@@ -71,6 +72,8 @@ BootstrapIVMBBResult fBootstrapIVMBB_cpp(const arma::mat& y, const VARResult& va
   const RowWindow uw = fRowWindow_cpp(adjustu, var.residuals.n_rows);
   const arma::mat Zw = Z.rows(zw.first, zw.last);
   fRequireFinite_cpp(Zw, "Z");
+  // The first stage demeans the window, so a column constant over it identifies nothing.
+  fRequireInstrumentVariation_cpp(Zw, true, "fBootstrapIVMBB");
   const int policy = policyvar - 1;
   const int p = var.p, c = var.c;
   const arma::uword N = y.n_cols;
@@ -150,9 +153,11 @@ Rcpp::List fBootstrapIVMBB(const arma::mat& y, const Rcpp::List& var_result, con
   const arma::mat* exog_ptr = exog.isNotNull() ? &exog_copy : nullptr;
   fCheckBootArgs_cpp(y, var, nboot, horizon, conf, conf2);
   if (blocksize < 0) Rcpp::stop("'blocksize' must be non-negative (0 selects it automatically).");
+  fRequireDataColumns_cpp(y);
   const int N = static_cast<int>(y.n_cols);
   if (policyvar < 1 || policyvar > N) Rcpp::stop("'policyvar' must be between 1 and %d.", N);
   fCheckProxyBootVAR_cpp(y, var, exog_ptr);
+  fRequireProxyColumns_cpp(Z, "fBootstrapIVMBB");
   const BootstrapIVMBBResult res = fBootstrapIVMBB_cpp(y, var, Z, nboot, blocksize, adjustZ, adjustu, policyvar,
                                                        horizon, conf, conf2, exog_ptr, nthreads, verbose);
   return Rcpp::List::create(Rcpp::Named("upper") = res.upper, Rcpp::Named("lower") = res.lower,

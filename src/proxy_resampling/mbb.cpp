@@ -60,6 +60,10 @@ MBBSamplerState fmbb_precompute_cpp(const arma::mat& U, int p, int blocksize, co
   if (T < 1 || U.n_cols < 1)
     Rcpp::stop("The moving-block bootstrap needs residuals with at least one row and one column, got %d x %d.", T,
                static_cast<long long>(U.n_cols));
+  // A proxy without columns would give blocks and centring terms with no memory behind them.
+  if (Z && Z->n_cols < 1)
+    Rcpp::stop("The moving-block bootstrap needs a proxy with at least one column (Z = NULL for none), got %d x %d.",
+               static_cast<long long>(Z->n_rows), static_cast<long long>(Z->n_cols));
   const long long l =
       (blocksize >= 1) ? blocksize : static_cast<long long>(std::round(5.03 * std::pow(static_cast<double>(T), 0.25)));
   if (l < 1 || l > T)

@@ -37,9 +37,9 @@ struct MBBVARResult {
   arma::mat M_boot;
 };
 
-// blocksize < 1 selects round(5.03 T^0.25). Stops unless U has at least one row and one column and
-// 1 <= block length <= T, before anything is sized; Z (when given) must have at least T rows, and its
-// rows beyond T enter only the non-zero means. p is not read.
+// blocksize < 1 selects round(5.03 T^0.25). Stops unless U has at least one row and one column, Z
+// (when given) at least one column, and 1 <= block length <= T, before anything is sized; Z must have
+// at least T rows, and its rows beyond T enter only the non-zero means. p is not read.
 MBBSamplerState fmbb_precompute_cpp(const arma::mat& U, int p, int blocksize, const arma::mat* Z);
 // nblocks x ndraws block starts in 0 .. nstarts - 1 from R's uniforms, column by column.
 arma::imat fmbb_draw_cpp(const MBBSamplerState& state, int ndraws);
@@ -204,6 +204,10 @@ struct MBBPlan {
 MBBPlan fMBBPlan_cpp(const arma::mat& U, int p, int blocksize, const arma::mat* Z, int nboot);
 // Stops with "'<name>' contains NA, NaN or Inf values." unless every value is finite.
 void fRequireFinite_cpp(const arma::mat& x, const char* name);
+// Stop unless the data y have at least one column / the proxy Z of `routine` has at least one
+// column, before any view of them is taken.
+void fRequireDataColumns_cpp(const arma::mat& y);
+void fRequireProxyColumns_cpp(const arma::mat& Z, const char* routine);
 
 // Team of a loop of nboot draws, each re-estimating a VAR of K coefficients per equation on y and
 // computing n_horizons response horizons.

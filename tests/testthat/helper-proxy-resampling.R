@@ -133,3 +133,37 @@ recover_draw_r <- function(y, instr, fit, noise, delta, r, H) {
 row_quantiles_r <- function(draws, probs) {
   t(apply(draws, 1, quantile, probs = probs, type = 7, names = FALSE))
 }
+
+# Draws of the decomposition bootstrap rebuilt in R: the residual window resampled with its proxy and
+# put back among the fitted residuals, the VAR simulated and re-fitted, the impact re-identified by
+# two-stage least squares and the history decomposed again; one column per draw, variable after
+# variable.
+hdiv_draws_r <- function(y, fit, Z, nboot, blocksize, adjustZ, adjustu, policy) {
+  u <- fit$residuals; p <- fit$p; c <- fit$c
+  win <- adjustu[1]:adjustu[2]
+  Zw <- Z[adjustZ[1]:adjustZ[2], , drop = FALSE]
+  sapply(seq_len(nboot), function(d) {
+    s <- mbb_r(u[win, , drop = FALSE], blocksize, Zw)
+    U <- u
+    U[win, ] <- s$eps_boot
+    rf <- refit_resid_r(simulate_var_r(y, fit$beta, p, c, U), p, c)
+    b <- proxy_impact_r(rf$residuals[win, , drop = FALSE], s$M_boot, policy)
+    as.vector(hdiv_r(rf$residuals, rf$sigma, b, rf$beta, p, c))
+  })
+}
+
+# One invertibility draw rebuilt in R: a sign from one uniform per residual row (-1 unless above 0.5)
+# for the row and for the instrument of the same period, the cleaned re-signed instrument, and the
+# responses to the regression slopes scaled to a unit impact on variable 1 and then to unit variance.
+invertible_draw_r <- function(y, instr, fit, H) {
+  u <- fit$residuals; p <- fit$p; c <- fit$c
+  w <- ifelse(runif(nrow(u)) > 0.5, 1, -1)
+  ystar <- simulate_var_r(y, fit$beta, p, c, u * w)
+  z <- instr
+  z[-seq_len(p)] <- z[-seq_len(p)] * w
+  zc <- clean_instr_r(z, p, ystar)
+  rf <- refit_resid_r(ystar, p, c)
+  g <- drop(crossprod(rf$residuals, zc)) / sum(zc^2)
+  g <- g / g[1]
+  responses_r(wold_r(rf$beta, p, c, ncol(y), H), g) / sqrt(drop(g %*% solve(rf$sigma, g)))
+}

@@ -116,3 +116,26 @@ test_that("bad inputs stop before any random number is drawn", {
     expect_true(res$untouched, info = deparse(case[[1]]))
   }
 })
+
+test_that("a VAR list or data without columns stops before any view of them", {
+  set.seed(1); y <- matrix(rnorm(200), 100, 2); fit <- fVAR(y, 1L, 1L)
+  z <- matrix(rnorm(99))
+  no_resid <- replace(fit, "residuals", list(fit$residuals[, 0]))
+  one_beta <- replace(fit, "beta", list(fit$beta[, 1, drop = FALSE]))
+  # a VAR list of a series without columns, consistent in itself
+  fit0 <- list(beta = fit$beta[1, 0, drop = FALSE], residuals = fit$residuals[, 0], sigma = fit$sigma[0, 0],
+               p = 1L, c = 1L, n_exog = 0L)
+  irf <- function(f) fHeteroIRF(f, z, c(1L, 99L), rep(1L, 99), 4L, 1L, 1)
+  boot <- function(yy, f) fBootstrapHetero(yy, f, z, rep(1L, 99), c(1L, 99L), 20L, 0L, 4L, 1L, 1, 90, 68, 1L, FALSE)
+  cases <- list(
+    list(quote(irf(no_resid)), "'var_result' is malformed: residuals must have at least one column."),
+    list(quote(irf(one_beta)), "'var_result' is malformed: beta has 1 columns but residuals has 2."),
+    list(quote(boot(y, no_resid)), "'var_result' does not match 'y': residuals has 0 columns but 'y' has 2."),
+    list(quote(boot(y[, 0], fit0)), "'y' must have at least one column."))
+  for (case in cases) {
+    res <- seed_untouched_by_error(eval(case[[1]]))
+    expect_s3_class(res$error, "error")
+    expect_identical(conditionMessage(res$error), case[[2]], info = deparse(case[[1]]))
+    expect_true(res$untouched, info = deparse(case[[1]]))
+  }
+})

@@ -61,13 +61,15 @@ test_that("a NaN in a proxy column spreads to its non-zero entries and leaves it
 
 test_that("sizes the sampler cannot use stop the call before anything is sized or drawn", {
   U <- matrix(rnorm(20), 10, 2)
+  U29 <- matrix(rnorm(58), 29, 2)
   cases <- list(
     list(quote(fMBBVAR(matrix(0, 10, 0), 1, 2)), "at least one row and one column, got 10 x 0"),
     list(quote(fMBBVAR(matrix(0, 0, 2), 1, 0)), "at least one row and one column, got 0 x 2"),
     list(quote(fMBBVAR(U, 1, 11)), "between 1 and the 10 rows being resampled, got 11"),
     list(quote(fMBBVAR(U, 1, 2147483647L)), "got 2147483647"),
     list(quote(fMBBVAR(U[1:5, ], 1, 0)), "between 1 and the 5 rows being resampled, got 8"),
-    list(quote(fMBBVAR(U, 1, 3, matrix(1, 9, 1))), "Mat::rows(): indices out of bounds or incorrectly used"))
+    list(quote(fMBBVAR(U, 1, 3, matrix(1, 9, 1))), "Mat::rows(): indices out of bounds or incorrectly used"),
+    list(quote(fMBBVAR(U29, 1, 4, matrix(0, 29, 0))), "needs a proxy with at least one column (Z = NULL for none), got 29 x 0"))
   for (case in cases) {
     res <- seed_untouched_by_error(eval(case[[1]]))
     expect_s3_class(res$error, "error")

@@ -184,7 +184,7 @@ test_that("bad inputs stop with a clear error before any random number is drawn"
     list(quote(ivmbb(bs = -1)), "'blocksize' must be non-negative (0 selects it automatically)."),
     list(quote(ivmbb(bs = n + 1)), "The block length must be between 1 and the 158 rows being resampled, got 159."),
     list(quote(ivmbb(pv = 4)), "'policyvar' must be between 1 and 3."),
-    list(quote(ivmbb(z = matrix(1, n, 1))), "inv_sympd(): matrix is singular or not positive definite"),
+    list(quote(ivmbb(z = cbind(Z, -2 * Z))), "inv_sympd(): matrix is singular or not positive definite"),
     list(quote(hd(b = c(1, NA, 0))), "'b' contains NA, NaN or Inf values."),
     list(quote(hd(z = nan_at(Z, 1))), "'Z' contains NA, NaN or Inf values."),
     list(quote(hd(pv = 0)), "'policyvar' must be between 1 and 3."),
@@ -207,6 +207,118 @@ test_that("bad inputs stop with a clear error before any random number is drawn"
     res <- seed_untouched_by_error(eval(case[[1]]))
     expect_s3_class(res$error, "error")
     expect_match(conditionMessage(res$error), case[[2]], fixed = TRUE, info = deparse(case[[1]]))
+    expect_true(res$untouched, info = deparse(case[[1]]))
+  }
+})
+
+test_that("an instrument that does not vary over the rows a routine uses is refused at any scale", {
+  fx <- proxy_fixture()
+  y <- fx$y; fit <- fx$fit; n <- fx$n
+  # Only the rows used are degenerate: the window's proxy rows, or the instrument after its first p
+  # values (the periods of the residual rows).
+  win <- c(11, 110)
+  in_window <- function(v) replace(fx$Z[, 1], win[1]:win[2], v)
+  after_p <- function(v) c(0.3, -0.2, rep(v, n))
+  ivmbb <- function(Z) fBootstrapIVMBB(y, fit, Z, 20, 0, win, win, 1, 4, 90, 68, NULL, 2, FALSE)
+  hd <- function(Z) fBootstrapHDIV(y, fit, Z, c(1, 0, 0), 20, 0, win, win, 1, 90, 2, FALSE)
+  inv <- function(z) fBootstrapIVInvertible(y, z, fit, 20, 2, 1, 4, integer(0), 90, 68, 2)
+  rec <- function(z) fBootstrapIVRecover(y, z, fit, rep(0.1, n - 1), c(0, 1, 0, 0, 0.3, 0, 0), 20, 2, 1, 1, 4,
+                                         integer(0), 90, 68, 2)
+  levels <- c(constant = 2.5, zero = 0, tiny = 2.5e-200, huge = 2.5e200)
+  for (kind in names(levels)) {
+    v <- levels[[kind]]
+    why <- if (v == 0) "is zero in every row used; it carries no information." else
+      "is constant over the rows used; beside an intercept it carries no information."
+    cases <- list(
+      list(quote(ivmbb(matrix(in_window(v)))), "fBootstrapIVMBB", 1),
+      list(quote(ivmbb(cbind(fx$Z, in_window(v)))), "fBootstrapIVMBB", 2),
+      list(quote(hd(matrix(in_window(v)))), "fBootstrapHDIV", 1),
+      list(quote(hd(cbind(fx$Z, in_window(v)))), "fBootstrapHDIV", 2),
+      list(quote(inv(after_p(v))), "fBootstrapIVInvertible", 1),
+      list(quote(rec(after_p(v))), "fBootstrapIVRecover", 1))
+    for (case in cases) {
+      info <- paste(kind, deparse(case[[1]]))
+      res <- seed_untouched_by_error(eval(case[[1]]))
+      expect_s3_class(res$error, "error")
+      expect_identical(conditionMessage(res$error), sprintf("%s: instrument column %d %s", case[[2]], case[[3]], why),
+                       info = info)
+      expect_true(res$untouched, info = info)
+    }
+  }
+})
+
+test_that("a sparse 0/1 event dummy still identifies the shock in every instrument routine", {
+  fx <- proxy_fixture(T = 90, seed = 5)
+  y <- fx$y; fit <- fx$fit; n <- fx$n
+  # 1 in the periods of the largest first residuals, 0 (no event) elsewhere
+  dummy <- as.numeric(fx$u[, 1] > quantile(fx$u[, 1], 0.7))
+  Z <- matrix(dummy)
+  W <- wold_r(fit$beta, 2, 1, 3, 3)
+
+  set.seed(21)
+  mbb <- fBootstrapIVMBB(y, fit, Z, 4, 6, c(1, n), c(1, n), 1, 3, 90, 68, NULL, 2, FALSE)
+  expect_equal(mbb$point, responses_r(W, drop(cov(fx$u, dummy)) / drop(cov(fx$u[, 1], dummy))), tolerance = 1e-10)
+  set.seed(21)
+  q <- row_quantiles_r(ivmbb_draws_r(y, fit, Z, 4, 6, c(1, n), c(1, n), 1, 3), c(0.95, 0.05, 0.84, 0.16, 0.5))
+  for (k in 1:4) expect_equal(as.vector(mbb[[k]]), q[, k] + as.vector(mbb$point) - q[, 5], tolerance = 1e-8)
+
+  b <- c(1, 0.3, -0.2)
+  set.seed(22)
+  hd <- fBootstrapHDIV(y, fit, Z, b, 3, 8, c(1, n), c(1, n), 1, 90, 2, FALSE)
+  set.seed(22)
+  q <- row_quantiles_r(hdiv_draws_r(y, fit, Z, 3, 8, c(1, n), c(1, n), 1), c(0.95, 0.05, 0.5))
+  expect_equal(as.vector(hd$upper), q[, 1] - q[, 3] + as.vector(hd$HDshock), tolerance = 1e-8)
+  expect_equal(as.vector(hd$lower), q[, 2] - q[, 3] + as.vector(hd$HDshock), tolerance = 1e-8)
+
+  instr <- c(0, 0, dummy)
+  set.seed(23)
+  inv <- fBootstrapIVInvertible(y, instr, fit, 1, 2, 1, 3, integer(0), 90, 68, 2)
+  set.seed(23)
+  ref <- invertible_draw_r(y, instr, fit, 3)
+  for (k in names(inv)) expect_equal(inv[[k]], ref, tolerance = 1e-8, info = k)
+
+  noise <- rnorm(n - 1, sd = 0.2)
+  delta <- c(0.1, 1, 0, 0, 0.5, 0.2, 0)
+  set.seed(24)
+  rec <- fBootstrapIVRecover(y, instr, fit, noise, delta, 1, 2, 1, 1, 3, integer(0), 90, 68, 2)
+  set.seed(24)
+  ref <- recover_draw_r(y, instr, fit, noise, delta, 1, 3)
+  for (k in names(rec)) expect_equal(rec[[k]], ref, tolerance = 1e-8, info = k)
+})
+
+test_that("data, instruments or impacts without the columns a routine needs stop before any view of them", {
+  set.seed(1); y <- matrix(rnorm(200), 100, 2); fit <- fVAR(y, 1L, 1L)
+  z <- matrix(rnorm(99))
+  # a VAR list of a series without columns, consistent in itself
+  y0 <- y[, 0]
+  fit0 <- list(beta = fit$beta[1, 0, drop = FALSE], residuals = fit$residuals[, 0], sigma = fit$sigma[0, 0],
+               p = 1L, c = 1L, n_exog = 0L)
+  ivmbb <- function(yy, f, Z) fBootstrapIVMBB(yy, f, Z, 20L, 4L, c(1L, 99L), c(1L, 99L), 1L, 8L, 90, 68, NULL, 1L, FALSE)
+  hd <- function(yy, f, Z, b) fBootstrapHDIV(yy, f, Z, b, 20L, 4L, c(1L, 99L), c(1L, 99L), 1L, 90, 1L, FALSE)
+  inv <- function(yy, f) fBootstrapIVInvertible(yy, c(0, z), f, 20L, 1L, 1L, 4L, integer(0), 90, 68, 1L)
+  rec <- function(yy, f) fBootstrapIVRecover(yy, c(0, z), f, rep(0.1, 98), c(0, 1, 0, 0.3, 0), 20L, 1L, 1L, 1L, 4L,
+                                             integer(0), 90, 68, 1L)
+  cases <- list(
+    list(quote(ivmbb(y, fit, matrix(0, 99, 0))), "fBootstrapIVMBB: 'Z' must contain at least one instrument."),
+    list(quote(hd(y, fit, matrix(0, 99, 0), c(1, 0))), "fBootstrapHDIV: 'Z' must contain at least one instrument."),
+    list(quote(ivmbb(y0, fit0, z)), "'y' must have at least one column."),
+    list(quote(hd(y0, fit0, z, numeric(0))), "'y' must have at least one column."),
+    list(quote(inv(y0, fit0)), "'y' must have at least one column."),
+    list(quote(rec(y0, fit0)), "'y' must have at least one column."),
+    list(quote(ivmbb(cbind(y, 1), fit, z)),
+         "'var_result' does not match 'y': beta has 3 rows but the design needs 4 (c + N*p + n_exog)."),
+    list(quote(inv(y[, 1, drop = FALSE], fit)),
+         "'var_result' does not match 'y': beta has 3 rows but the design needs 2 (c + N*p + n_exog)."),
+    list(quote(hd(y, fit, z, numeric(0))), "'b' must have one value per variable (0 vs 2)."),
+    list(quote(hd(y, fit, z, c(1, 0, 0))), "'b' must have one value per variable (3 vs 2)."),
+    list(quote(fHDIV(fit$residuals, fit$sigma, numeric(0), fit$beta, 1L, 1L)),
+         "'b' must have one value per variable (0 vs 2)."),
+    list(quote(fHDIV(fit$residuals[, 0], fit$sigma[0, 0], numeric(0), fit$beta[, 0], 1L, 1L)),
+         "fHDIV: 'residuals' must have at least one column."))
+  for (case in cases) {
+    res <- seed_untouched_by_error(eval(case[[1]]))
+    expect_s3_class(res$error, "error")
+    expect_identical(conditionMessage(res$error), case[[2]], info = deparse(case[[1]]))
     expect_true(res$untouched, info = deparse(case[[1]]))
   }
 })
