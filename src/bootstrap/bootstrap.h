@@ -28,7 +28,9 @@ void fCheckBootArgs_cpp(const arma::mat& y, const VARResult& var, int nboot, int
                         double conf2);
 void fCheckDrawArgs_cpp(int nboot, int horizon, double conf, double conf2);
 
-// y has at least one column, and beta and the residuals of the fitted VAR have one column per column of
+// Stops unless the data y have at least one column, before any view of them is taken.
+void fRequireDataColumns_cpp(const arma::mat& y);
+// fRequireDataColumns_cpp, and beta and the residuals of the fitted VAR have one column per column of
 // y. Part of fCheckBootVAR_cpp; fBootstrapVAR runs it alone.
 void fCheckVARColumns_cpp(const arma::mat& y, const VARResult& var);
 

@@ -33,9 +33,13 @@ void fCheckDrawArgs_cpp(int nboot, int horizon, double conf, double conf2) {
   if (!valid_level(conf) || !valid_level(conf2)) Rcpp::stop("'conf' and 'conf2' must be in (0, 100].");
 }
 
+void fRequireDataColumns_cpp(const arma::mat& y) {
+  if (y.n_cols == 0) Rcpp::stop("'y' must have at least one column.");
+}
+
 void fCheckVARColumns_cpp(const arma::mat& y, const VARResult& var) {
+  fRequireDataColumns_cpp(y);
   const long long N = y.n_cols;
-  if (N == 0) Rcpp::stop("'y' must have at least one column.");
   if (static_cast<long long>(var.beta.n_cols) != N)
     Rcpp::stop("'var_result' does not match 'y': beta has %d columns but 'y' has %d.",
                static_cast<long long>(var.beta.n_cols), N);

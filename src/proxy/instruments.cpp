@@ -29,10 +29,12 @@ void fRequireInstrumentVariation_cpp(const arma::mat& Z, bool centred, const cha
   for (arma::uword j = 0; j < Z.n_cols; ++j) {
     const double* z = Z.colptr(j);
     double scale = 0.0;
-    for (arma::uword i = 0; i < Z.n_rows; ++i) {
-      if (!std::isfinite(z[i])) return;
+    bool finite = true;
+    for (arma::uword i = 0; i < Z.n_rows && finite; ++i) {
+      finite = std::isfinite(z[i]);
       scale = std::max(scale, std::abs(z[i]));
     }
+    if (!finite) continue;
     const int column = static_cast<int>(j) + 1;
     if (scale == 0.0)
       Rcpp::stop("%s: instrument column %d is zero in every row used; it carries no information.", routine, column);

@@ -27,10 +27,6 @@ void fCheckProxyBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma
                static_cast<long long>(var.residuals.n_rows), rows, var.p);
 }
 
-void fRequireDataColumns_cpp(const arma::mat& y) {
-  if (y.n_cols == 0) Rcpp::stop("'y' must have at least one column.");
-}
-
 void fRequireProxyColumns_cpp(const arma::mat& Z, const char* routine) {
   if (Z.n_cols == 0) Rcpp::stop("%s: 'Z' must contain at least one instrument.", routine);
 }

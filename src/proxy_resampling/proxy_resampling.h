@@ -204,9 +204,7 @@ struct MBBPlan {
 MBBPlan fMBBPlan_cpp(const arma::mat& U, int p, int blocksize, const arma::mat* Z, int nboot);
 // Stops with "'<name>' contains NA, NaN or Inf values." unless every value is finite.
 void fRequireFinite_cpp(const arma::mat& x, const char* name);
-// Stop unless the data y have at least one column / the proxy Z of `routine` has at least one
-// column, before any view of them is taken.
-void fRequireDataColumns_cpp(const arma::mat& y);
+// Stops unless the proxy Z of `routine` has at least one column, before any view of it is taken.
 void fRequireProxyColumns_cpp(const arma::mat& Z, const char* routine);
 
 // Team of a loop of nboot draws, each re-estimating a VAR of K coefficients per equation on y and
