@@ -157,6 +157,11 @@ Rcpp::List fMSW(const Rcpp::List& var_result, const arma::mat& Z, const arma::ma
   const arma::mat Ut = var.residuals.rows(first, last).t();
   const arma::mat Xw = design.rows(first, last);
   if (!Z.is_finite()) Rcpp::stop("fMSW: the instrument Z must contain only finite values.");
+  // With an intercept in the VAR a constant instrument lies in the span of the window design: the
+  // influence of its covariance with the residuals vanishes and the Wald statistic divides by rounding.
+  // Without one a constant is an instrument like any other (the robust sets handle a weak one), and
+  // only an instrument of zeros is refused.
+  fRequireInstrumentVariation_cpp(Z, c == 1, "fMSW");
   if (!Ut.is_finite() || !Xw.is_finite())
     Rcpp::stop("fMSW: the residuals and the lags of y in the identification window must be finite.");
 
