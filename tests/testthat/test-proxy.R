@@ -515,3 +515,19 @@ test_that("a sparse event dummy and an instrument with a large level stay valid"
   expect_equal(fRecoverBIVMulti_cpp(U3, cbind(level), 7)$B, fRecoverBIVMulti_cpp(U3, cbind(d$w), 7)$B,
                tolerance = 1e-5)
 })
+
+# ---- Empty shapes and absurd sizes ----
+
+test_that("fMSW refuses an instrument without columns and horizons whose arrays cannot exist", {
+  d <- msw_fixture()
+  T1 <- nrow(d$Z)
+  call_with <- function(Z = d$Z, horizon = 3L) fMSW(d$fit, Z, d$y, c(1L, T1), horizon, 1L, 1, 0.9, 2L)
+  expect_error(call_with(Z = d$Z[, 0, drop = FALSE]), "fMSW: Z must contain at least one instrument.", fixed = TRUE)
+  expect_error(call_with(horizon = .Machine$integer.max),
+               "fMSW: horizon must be less than 2147483647: the responses have horizon + 1 columns.", fixed = TRUE)
+  # N = 2, p = 1: the derivative cube holds 2^4 (horizon + 1) values, at most 2^32 - 1 of them.
+  expect_error(call_with(horizon = 268435455L),
+               paste("fMSW: horizon 268435455 is too large for 2 variables and 1 lags: the derivatives of the",
+                     "responses would hold 4294967296 values, more than a matrix can hold (4294967295)."),
+               fixed = TRUE)
+})
