@@ -91,7 +91,8 @@ struct FEVDIVResult {
 };
 
 // No argument checks beyond sizes: mismatched shapes stop with the library's errors, a wold cube with
-// fewer than horizon + 1 slices with "Cube::slice(): index out of bounds" before anything is allocated.
+// fewer than horizon + 1 slices with "Cube::slice(): index out of bounds" before anything is allocated;
+// N = 0 and residuals_t without columns stop with messages of their own.
 FEVDIVResult fFEVDIV_cpp(arma::vec b, arma::mat S, arma::cube wold, int N, int horizon, arma::mat sigma,
                          arma::mat residuals_t, int nobs, int p);
 

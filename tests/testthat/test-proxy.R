@@ -531,3 +531,26 @@ test_that("fMSW refuses an instrument without columns and horizons whose arrays 
                      "responses would hold 4294967296 values, more than a matrix can hold (4294967295)."),
                fixed = TRUE)
 })
+
+test_that("fFEVDIV needs a positive observation count, one variable and one period", {
+  fx <- fitted_var_fixture(H = 2)
+  U <- fx$fit$residuals
+  P <- fx$P
+  call_with <- function(nobs = nrow(fx$y), b = P[, 1], S = P, wold = fx$wold, N = 3L, sigma = fx$fit$sigma,
+                        residuals_t = t(U)) {
+    fFEVDIV(b, S, wold, N, 2L, sigma, residuals_t, nobs, 2L)
+  }
+  for (nobs in list(NA, NA_integer_, NA_real_, -1L, 0L, 0.5)) {
+    expect_error(call_with(nobs = nobs), "nobs must be a positive count.", fixed = TRUE, info = deparse(nobs))
+  }
+  # A count beyond the int range arrives as NA, after R's coercion warning.
+  expect_warning(expect_error(call_with(nobs = 1e308), "nobs must be a positive count.", fixed = TRUE),
+                 "NAs introduced by coercion to integer range", fixed = TRUE)
+  expect_error(call_with(b = numeric(0), S = P[0, 0], wold = fx$wold[0, 0, , drop = FALSE], N = 0L,
+                         sigma = P[0, 0], residuals_t = t(U)[0, ]),
+               "The VAR must contain at least one variable.", fixed = TRUE)
+  expect_error(call_with(residuals_t = t(U)[, 0]), "residuals_t must have at least one column (one per period).",
+               fixed = TRUE)
+  # The smallest count passes; the divisor nobs - p - N p - 1 then is negative, and so is check_uv.
+  expect_lt(drop(call_with(nobs = 1L)$check_uv), 0)
+})
