@@ -156,7 +156,7 @@ Rcpp::List fMSW(const Rcpp::List& var_result, const arma::mat& Z, const arma::ma
                std::numeric_limits<int>::max());
   const double n_derivatives = std::pow(static_cast<double>(N), 4.0) * static_cast<double>(p) * n_horizons;
   if (n_derivatives > static_cast<double>(std::numeric_limits<arma::uword>::max()))
-    Rcpp::stop("fMSW: horizon %d is too large for %d variables and %d lags: the derivatives of the responses "
+    Rcpp::stop("fMSW: horizon %d is too large for N = %d and p = %d: the derivatives of the responses "
                "would hold %.0f values, more than a matrix can hold (%.0f).",
                horizon, N, p, n_derivatives, static_cast<double>(std::numeric_limits<arma::uword>::max()));
   if (!(conf_level > 0.0 && conf_level < 1.0)) Rcpp::stop("fMSW: conf_level must lie strictly between 0 and 1.");

@@ -527,7 +527,7 @@ test_that("fMSW refuses an instrument without columns and horizons whose arrays 
                "fMSW: horizon must be less than 2147483647: the responses have horizon + 1 columns.", fixed = TRUE)
   # N = 2, p = 1: the derivative cube holds 2^4 (horizon + 1) values, at most 2^32 - 1 of them.
   expect_error(call_with(horizon = 268435455L),
-               paste("fMSW: horizon 268435455 is too large for 2 variables and 1 lags: the derivatives of the",
+               paste("fMSW: horizon 268435455 is too large for N = 2 and p = 1: the derivatives of the",
                      "responses would hold 4294967296 values, more than a matrix can hold (4294967295)."),
                fixed = TRUE)
 })
