@@ -411,8 +411,8 @@ test_that("Monte Carlo: both sets cover with a strong instrument, only the robus
 
 # ---- Instruments that carry no information ----
 
-# The issue's setting: y from a VAR(1), T = 160, fitted as a VAR(2) with an intercept; the window of
-# fMSW is residual rows 51 to 150.
+# y from a VAR(1), T = 160, fitted as a VAR(2) with an intercept; the window of fMSW is residual rows
+# 51 to 150.
 degenerate_fixture <- function() {
   d <- msw_fixture()
   fit <- fVAR(d$y, 2L, 1L)
