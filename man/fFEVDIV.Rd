@@ -17,8 +17,8 @@ fFEVDIV(b, S, wold, N, horizon, sigma, residuals_t, nobs, p)
   \item{N}{number of variables.}
   \item{horizon}{last horizon (non-negative).}
   \item{sigma}{numeric N x N residual covariance.}
-  \item{residuals_t}{numeric N x T' matrix of residuals, one column per period.}
-  \item{nobs}{number of observations the VAR was estimated on.}
+  \item{residuals_t}{numeric N x T' matrix of residuals, one column per period (at least one).}
+  \item{nobs}{number of observations the VAR was estimated on: a positive count.}
   \item{p}{lag order of that VAR.}
 }
 \value{

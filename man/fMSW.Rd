@@ -19,11 +19,14 @@ fMSW(var_result, Z, y, adjustu, horizon, policyvar, shock_size, conf_level, NWla
 }
 \arguments{
   \item{var_result}{the VAR list returned by \code{fVAR} for \code{y}, without exogenous variables.}
-  \item{Z}{numeric m x 1 matrix: the instrument over the window (finite).}
+  \item{Z}{numeric m x 1 matrix: the instrument over the window (finite). An instrument that is zero in
+    every window row, or constant over the window when the VAR has an intercept (which then absorbs
+    it), carries no information and is refused.}
   \item{y}{numeric T x N data the VAR was fitted on (T - p residual rows).}
   \item{adjustu}{integer vector whose first two entries are the first and last residual row of the
     window (1-based, inclusive); m = adjustu[2] - adjustu[1] + 1.}
-  \item{horizon}{last horizon (non-negative).}
+  \item{horizon}{last horizon (non-negative). The derivatives of the responses hold
+    \eqn{N^4 p}{N^4 p} (horizon + 1) values; a horizon for which that exceeds 2^32 - 1 is refused.}
   \item{policyvar}{1-based index of the variable whose impact response is \code{shock_size}.}
   \item{shock_size}{finite impact response of the policy variable.}
   \item{conf_level}{confidence level, strictly between 0 and 1.}

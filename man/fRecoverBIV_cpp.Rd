@@ -21,7 +21,10 @@ fRecoverBIVMulti_cpp(resid_sub, Z_sub, ntotcoeff)
 }
 \arguments{
   \item{resid_sub}{numeric T x n matrix of VAR residuals over the instrument sample (finite).}
-  \item{Z_sub}{numeric T x k matrix of instruments for the same rows (finite, at least one column).
+  \item{Z_sub}{numeric T x k matrix of instruments for the same rows (finite, at least one column). A
+    column that is constant over the T rows, zero included, carries no information beside the first
+    stage's intercept and is refused; an event instrument that is zero outside its dates varies and
+    is valid.
     For \code{fRecoverBIVMulti_cpp}, rows whose instruments are all zero count as missing in the
     first-stage diagnostics.}
   \item{sigma}{numeric n x n reduced-form residual covariance that the impact matrix reproduces.}

@@ -13,12 +13,16 @@ FEVDIVResult fFEVDIV_cpp(arma::vec b, arma::mat S, arma::cube wold, int N, int h
   if (N < 0 || static_cast<arma::uword>(N) != wold.n_rows)
     throw std::logic_error("copy into submatrix: incompatible matrix dimensions: " + std::to_string(N) + "x1 and " +
                            std::to_string(wold.n_rows) + "x1");
+  // Empty shapes would reach column views of zero-row matrices, and a series without periods would give
+  // a variance check of 0 that looks like a result.
+  if (N == 0) Rcpp::stop("The VAR must contain at least one variable.");
+  if (residuals_t.n_cols == 0) Rcpp::stop("residuals_t must have at least one column (one per period).");
 
   FEVDIVResult out;
   const arma::vec x = arma::solve(S, b);
   out.scaler = b / arma::norm(x, 2);
 
-  const arma::uword n_h = static_cast<arma::uword>(horizon + 1);
+  const arma::uword n_h = static_cast<arma::uword>(horizon) + 1;
   out.ivirf_scaled.zeros(static_cast<arma::uword>(N), n_h);
   for (arma::uword h = 0; h < n_h; ++h) out.ivirf_scaled.col(h) = wold.slice(h) * out.scaler;
 
@@ -41,6 +45,8 @@ FEVDIVResult fFEVDIV_cpp(arma::vec b, arma::mat S, arma::cube wold, int N, int h
 Rcpp::List fFEVDIV(arma::vec b, arma::mat S, arma::cube wold, int N, int horizon, arma::mat sigma,
                    arma::mat residuals_t, int nobs, int p) {
   if (horizon < 0) Rcpp::stop("horizon must be non-negative.");
+  // NA arrives as the smallest int, and a number beyond the int range as NA (with R's coercion warning).
+  if (nobs < 1) Rcpp::stop("nobs must be a positive count.");
   FEVDIVResult r = fFEVDIV_cpp(std::move(b), std::move(S), std::move(wold), N, horizon, std::move(sigma),
                                std::move(residuals_t), nobs, p);
   return Rcpp::List::create(Rcpp::Named("scaler") = r.scaler, Rcpp::Named("ivirf_scaled") = r.ivirf_scaled,

@@ -59,6 +59,8 @@ IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub,
   if (static_cast<long long>(T) <= ntotcoeff)
     Rcpp::stop("The instrument subsample (%d rows) is too short for %d VAR coefficients.", static_cast<int>(T),
                ntotcoeff);
+  // The first stage has an intercept: a constant instrument is collinear with it.
+  fRequireInstrumentVariation_cpp(Z_sub, true, "fRecoverBIV_cpp");
 
   IVColumnResult out;
   // First stage on the residual of the first variable, not demeaned.
@@ -128,6 +130,9 @@ IVColumnsResult fIVColumns_cpp(const arma::mat& resid_sub, const arma::mat& Z_su
   if (static_cast<long long>(T) <= static_cast<long long>(ntotcoeff) + static_cast<long long>(k))
     Rcpp::stop("The instrument subsample (%d rows) is too short for %d VAR coefficients and %d instrumented shocks.",
                static_cast<int>(T), ntotcoeff, static_cast<int>(k));
+  // The estimate uses every row (the diagnostics only those with a non-zero instrument), with an
+  // intercept and centred residuals: a column constant over all rows identifies nothing.
+  fRequireInstrumentVariation_cpp(Z_sub, true, "fRecoverBIVMulti_cpp");
 
   IVColumnsResult out;
   const arma::mat U = column_centred(resid_sub);

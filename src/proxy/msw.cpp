@@ -54,7 +54,7 @@ MSWResult fMSW_cpp(const arma::mat& A, const arma::mat& Ut, const arma::mat& Xw,
                    int horizon, arma::uword policy_index, double shock_size, double conf_level, int NWlags) {
   const double z = fAcklamQuantile_cpp(1.0 - (1.0 - conf_level) * 0.5);
   const double crit = z * z;
-  const arma::uword N = A.n_rows, v = policy_index, n_h = static_cast<arma::uword>(horizon + 1);
+  const arma::uword N = A.n_rows, v = policy_index, n_h = static_cast<arma::uword>(horizon) + 1;
   const double m = static_cast<double>(Ut.n_cols), sqrt_m = std::sqrt(m), s = shock_size;
 
   const arma::mat Gamma = Ut * Z / m;
@@ -147,8 +147,21 @@ Rcpp::List fMSW(const Rcpp::List& var_result, const arma::mat& Z, const arma::ma
     Rcpp::stop("fMSW: 'y' does not match 'var_result': nrow(y) - p = %d, but the VAR has %d residual rows.",
                static_cast<long long>(y.n_rows) - p, static_cast<long long>(var.residuals.n_rows));
   if (horizon < 0) Rcpp::stop("fMSW: horizon must be non-negative.");
+  // Refused before anything is allocated, in double so that no product overflows: the results are R
+  // matrices with horizon + 1 columns, and the derivatives of the responses fill an N^2 x N^2 p x
+  // (horizon + 1) cube, beyond the matrix library's 32-bit sizes for large horizons.
+  const double n_horizons = static_cast<double>(horizon) + 1.0;
+  if (n_horizons > static_cast<double>(std::numeric_limits<int>::max()))
+    Rcpp::stop("fMSW: horizon must be less than %d: the responses have horizon + 1 columns.",
+               std::numeric_limits<int>::max());
+  const double n_derivatives = std::pow(static_cast<double>(N), 4.0) * static_cast<double>(p) * n_horizons;
+  if (n_derivatives > static_cast<double>(std::numeric_limits<arma::uword>::max()))
+    Rcpp::stop("fMSW: horizon %d is too large for N = %d and p = %d: the derivatives of the responses "
+               "would hold %.0f values, more than a matrix can hold (%.0f).",
+               horizon, N, p, n_derivatives, static_cast<double>(std::numeric_limits<arma::uword>::max()));
   if (!(conf_level > 0.0 && conf_level < 1.0)) Rcpp::stop("fMSW: conf_level must lie strictly between 0 and 1.");
   if (!std::isfinite(shock_size)) Rcpp::stop("fMSW: shock_size must be finite.");
+  if (Z.n_cols < 1) Rcpp::stop("fMSW: Z must contain at least one instrument.");
 
   const arma::uword first = window_row(adjustu(0)), last = window_row(adjustu(1));
   const arma::mat A = var.beta.rows(static_cast<arma::uword>(c), var.beta.n_rows - 1).t();
@@ -157,6 +170,11 @@ Rcpp::List fMSW(const Rcpp::List& var_result, const arma::mat& Z, const arma::ma
   const arma::mat Ut = var.residuals.rows(first, last).t();
   const arma::mat Xw = design.rows(first, last);
   if (!Z.is_finite()) Rcpp::stop("fMSW: the instrument Z must contain only finite values.");
+  // With an intercept in the VAR a constant instrument lies in the span of the window design: the
+  // influence of its covariance with the residuals vanishes and the Wald statistic divides by rounding.
+  // Without one a constant is an instrument like any other (the robust sets handle a weak one), and
+  // only an instrument of zeros is refused.
+  fRequireInstrumentVariation_cpp(Z, c == 1, "fMSW");
   if (!Ut.is_finite() || !Xw.is_finite())
     Rcpp::stop("fMSW: the residuals and the lags of y in the identification window must be finite.");
 

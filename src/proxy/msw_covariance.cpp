@@ -21,7 +21,7 @@ void fMSWIRFGradients_cpp(const arma::mat& A, const arma::cube& Psi, int p, int 
     F_power = F_power * F;
   }
 
-  G.zeros(n * n, n * np, static_cast<arma::uword>(H + 1));
+  G.zeros(n * n, n * np, static_cast<arma::uword>(H) + 1);
   for (int h = 1; h <= H; ++h) {
     arma::mat slice = quorvex::slice_view(G, static_cast<arma::uword>(h));
     for (int j = 0; j < h; ++j)

@@ -44,7 +44,8 @@ struct IVColumnResult {
 // The shock of the first variable: its residual regressed on [1 | Z_sub], the other residuals on the
 // fitted values; the size from the covariance of the instrument sample, the sign from the first
 // instrument's coefficient. resid_sub (T x n) and Z_sub (T x k) hold the same rows; both must be
-// finite. Stops on invalid arguments and when the size normalisation is not positive (weak instrument).
+// finite and no instrument column constant. Stops on invalid arguments and when the size normalisation
+// is not positive (weak instrument).
 IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub, const arma::mat& sigma,
                              int ntotcoeff);
 
@@ -90,7 +91,8 @@ struct FEVDIVResult {
 };
 
 // No argument checks beyond sizes: mismatched shapes stop with the library's errors, a wold cube with
-// fewer than horizon + 1 slices with "Cube::slice(): index out of bounds" before anything is allocated.
+// fewer than horizon + 1 slices with "Cube::slice(): index out of bounds" before anything is allocated;
+// N = 0 and residuals_t without columns stop with messages of their own.
 FEVDIVResult fFEVDIV_cpp(arma::vec b, arma::mat S, arma::cube wold, int N, int horizon, arma::mat sigma,
                          arma::mat residuals_t, int nobs, int p);
 

@@ -408,3 +408,149 @@ test_that("Monte Carlo: both sets cover with a strong instrument, only the robus
     }
   }
 })
+
+# ---- Instruments that carry no information ----
+
+# y from a VAR(1), T = 160, fitted as a VAR(2) with an intercept; the window of fMSW is residual rows
+# 51 to 150.
+degenerate_fixture <- function() {
+  d <- msw_fixture()
+  fit <- fVAR(d$y, 2L, 1L)
+  U <- fit$residuals
+  set.seed(31)
+  U3 <- cbind(U, U[, 2] + rnorm(nrow(U)))
+  list(y = d$y, fit = fit, U3 = U3, sigma = crossprod(U3) / nrow(U3), w = U[, 1] + rnorm(nrow(U)))
+}
+
+test_that("an instrument constant or zero over the rows used is refused before the estimate, at any scale", {
+  d <- degenerate_fixture()
+  T3 <- nrow(d$U3)
+  constant <- "is constant over the rows used; beside an intercept it carries no information."
+  zero <- "is zero in every row used; it carries no information."
+  variants <- list(list(value = 1, text = constant), list(value = 0, text = zero),
+                   list(value = 1e-200, text = constant), list(value = -1e200, text = constant))
+  for (variant in variants) {
+    bad <- rep(variant$value, T3)
+    calls <- list(
+      list(quote(fRecoverBIV_cpp(d$U3, cbind(d$w, bad), d$sigma, 7)), "fRecoverBIV_cpp: instrument column 2"),
+      list(quote(fRecoverBIVMulti_cpp(d$U3, cbind(d$w, bad), 7)), "fRecoverBIVMulti_cpp: instrument column 2"),
+      list(quote(fMSW(d$fit, matrix(bad[1:100]), d$y, c(51L, 150L), 2L, 1L, 1, 0.9, 2L)),
+           "fMSW: instrument column 1"))
+    for (call in calls) {
+      # The matrix library is never reached: none of its notes on singular systems is printed.
+      notes <- capture.output(type = "message", e <- condition_of(eval(call[[1]])))
+      expect_s3_class(e, "Rcpp::exception")
+      expect_equal(conditionMessage(e), paste(call[[2]], variant$text), info = deparse(call[[1]]))
+      expect_identical(notes, character(0))
+    }
+  }
+})
+
+test_that("fMSW refuses a constant instrument only beside an intercept", {
+  skip_if_not_installed("sandwich")
+  d <- msw_fixture()
+  fit0 <- fVAR(d$y, 2L, 0L)
+  rows <- 51:150
+  m <- length(rows)
+  expect_error(fMSW(fit0, matrix(0, m, 1), d$y, range(rows), 2L, 1L, 1, 0.9, 2L),
+               "fMSW: instrument column 1 is zero in every row used; it carries no information.", fixed = TRUE)
+  # Without an intercept the constant is not in the span of the lags: its covariance with the
+  # residuals (their window mean) has the variance of the closed form, with the constant's part that
+  # the lags do not explain.
+  Z <- matrix(2, m, 1)
+  r <- fMSW(fit0, Z, d$y, range(rows), 2L, 1L, 1, 0.9, 2L)
+  u <- fit0$residuals[rows, ]
+  Xw <- lag_matrix_r(d$y, 2)[rows, ]
+  z_res <- drop(resid(lm(Z ~ Xw - 1)))
+  Gamma <- 2 * colMeans(u)
+  W_GG <- m * sandwich::lrvar(u * z_res, type = "Newey-West", prewhite = FALSE, adjust = FALSE, lag = 2)
+  expect_equal(r$Waldstat, m * Gamma[1]^2 / W_GG[1, 1], tolerance = 1e-10)
+  expect_equal(r$IRF[, 1], Gamma / Gamma[1], tolerance = 1e-12)
+})
+
+test_that("a sparse event dummy and an instrument with a large level stay valid", {
+  skip_if_not_installed("sandwich")
+  d <- degenerate_fixture()
+  T3 <- nrow(d$U3)
+  U3 <- d$U3
+  # 0/1 dummy at 25 event dates where the first residual is large: zero elsewhere.
+  events <- order(-abs(U3[, 1]))[1:25]
+  ev <- matrix(0, T3, 1)
+  ev[events] <- 1
+
+  one <- fRecoverBIV_cpp(U3, ev, d$sigma, 7)
+  fs <- lm(U3[, 1] ~ ev[, 1])
+  expect_equal(drop(one$fs_beta), unname(coef(fs)), tolerance = 1e-10)
+  expect_equal(one$fs_r2, summary(fs)$r.squared, tolerance = 1e-10)
+  expect_equal(one$fs_F, unname(summary(fs)$fstatistic[1]), tolerance = 1e-10)
+  # One instrument: the relative impacts are ratios of covariances with the instrument.
+  ratios <- drop(cov(U3, ev)) / drop(cov(U3[, 1], ev))
+  expect_equal(drop(one$b1) / one$b1[1], ratios, tolerance = 1e-10)
+
+  multi <- fRecoverBIVMulti_cpp(U3, ev, 7)
+  expect_equal(drop(multi$B) / multi$B[1], ratios, tolerance = 1e-10)
+  # Diagnostics over the event rows only, with the first stage fitted on every row.
+  u1 <- U3[, 1] - mean(U3[, 1])
+  e1 <- resid(lm(u1 ~ ev[, 1]))
+  tss <- sum(u1[events]^2)
+  ssr <- sum(e1[events]^2)
+  expect_equal(drop(multi$fs_F), (tss - ssr) / (ssr / (25 - 2)), tolerance = 1e-10)
+
+  rows <- 51:150
+  m <- length(rows)
+  Z <- ev[rows, , drop = FALSE]
+  r <- fMSW(d$fit, Z, d$y, range(rows), 2L, 1L, 1, 0.9, 2L)
+  u <- d$fit$residuals[rows, ]
+  Xw <- cbind(1, lag_matrix_r(d$y, 2))[rows, ]
+  z_res <- drop(resid(lm(Z ~ Xw - 1)))
+  Gamma <- drop(crossprod(u, Z)) / m
+  W_GG <- m * sandwich::lrvar(u * z_res, type = "Newey-West", prewhite = FALSE, adjust = FALSE, lag = 2)
+  expect_equal(r$Waldstat, m * Gamma[1]^2 / W_GG[1, 1], tolerance = 1e-10)
+  expect_equal(r$IRF[, 1], Gamma / Gamma[1], tolerance = 1e-12)
+
+  # Variation of 1e-10 of the level is variation: the intercept absorbs the level.
+  level <- 1 + 1e-10 * d$w
+  expect_equal(fRecoverBIV_cpp(U3, cbind(level), d$sigma, 7)$b1, fRecoverBIV_cpp(U3, cbind(d$w), d$sigma, 7)$b1,
+               tolerance = 1e-5)
+  expect_equal(fRecoverBIVMulti_cpp(U3, cbind(level), 7)$B, fRecoverBIVMulti_cpp(U3, cbind(d$w), 7)$B,
+               tolerance = 1e-5)
+})
+
+# ---- Empty shapes and absurd sizes ----
+
+test_that("fMSW refuses an instrument without columns and horizons whose arrays cannot exist", {
+  d <- msw_fixture()
+  T1 <- nrow(d$Z)
+  call_with <- function(Z = d$Z, horizon = 3L) fMSW(d$fit, Z, d$y, c(1L, T1), horizon, 1L, 1, 0.9, 2L)
+  expect_error(call_with(Z = d$Z[, 0, drop = FALSE]), "fMSW: Z must contain at least one instrument.", fixed = TRUE)
+  expect_error(call_with(horizon = .Machine$integer.max),
+               "fMSW: horizon must be less than 2147483647: the responses have horizon + 1 columns.", fixed = TRUE)
+  # N = 2, p = 1: the derivative cube holds 2^4 (horizon + 1) values, at most 2^32 - 1 of them.
+  expect_error(call_with(horizon = 268435455L),
+               paste("fMSW: horizon 268435455 is too large for N = 2 and p = 1: the derivatives of the",
+                     "responses would hold 4294967296 values, more than a matrix can hold (4294967295)."),
+               fixed = TRUE)
+})
+
+test_that("fFEVDIV needs a positive observation count, one variable and one period", {
+  fx <- fitted_var_fixture(H = 2)
+  U <- fx$fit$residuals
+  P <- fx$P
+  call_with <- function(nobs = nrow(fx$y), b = P[, 1], S = P, wold = fx$wold, N = 3L, sigma = fx$fit$sigma,
+                        residuals_t = t(U)) {
+    fFEVDIV(b, S, wold, N, 2L, sigma, residuals_t, nobs, 2L)
+  }
+  for (nobs in list(NA, NA_integer_, NA_real_, -1L, 0L, 0.5)) {
+    expect_error(call_with(nobs = nobs), "nobs must be a positive count.", fixed = TRUE, info = deparse(nobs))
+  }
+  # A count beyond the int range arrives as NA, after R's coercion warning.
+  expect_warning(expect_error(call_with(nobs = 1e308), "nobs must be a positive count.", fixed = TRUE),
+                 "NAs introduced by coercion to integer range", fixed = TRUE)
+  expect_error(call_with(b = numeric(0), S = P[0, 0], wold = fx$wold[0, 0, , drop = FALSE], N = 0L,
+                         sigma = P[0, 0], residuals_t = t(U)[0, ]),
+               "The VAR must contain at least one variable.", fixed = TRUE)
+  expect_error(call_with(residuals_t = t(U)[, 0]), "residuals_t must have at least one column (one per period).",
+               fixed = TRUE)
+  # The smallest count passes; the divisor nobs - p - N p - 1 then is negative, and so is check_uv.
+  expect_lt(drop(call_with(nobs = 1L)$check_uv), 0)
+})
