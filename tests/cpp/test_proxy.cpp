@@ -188,3 +188,25 @@ TEST(acklam_quantile_is_within_its_relative_error_of_the_normal_quantile) {
     if (q >= 0.02425 && q <= 0.97575) CHECK_NEAR(z, exact, 1.2e-9 * std::fabs(exact) + 1e-15);
   }
 }
+
+TEST(instrument_check_judges_each_finite_column_against_its_own_scale) {
+  const auto message = [](const arma::mat& Z, bool centred) {
+    return unit::message_of([&] { fRequireInstrumentVariation_cpp(Z, centred, "f"); });
+  };
+  const std::string zero = "f: instrument column 2 is zero in every row used; it carries no information.";
+  const std::string constant =
+      "f: instrument column 2 is constant over the rows used; beside an intercept it carries no information.";
+  const arma::vec event = {0.0, 1.0, 0.0, 0.0, 1.0};
+  for (double scale : {1e-200, 1.0, 1e200}) {
+    const arma::mat varying = arma::join_rows(event * scale, event * -scale);
+    CHECK_EQ(message(varying, true), std::string(""));
+    CHECK_EQ(message(arma::join_rows(event, arma::vec(5, arma::fill::value(-3.0 * scale))), true), constant);
+    CHECK_EQ(message(arma::join_rows(event, arma::vec(5, arma::fill::value(-3.0 * scale))), false), std::string(""));
+  }
+  // A column with a non-finite value is the caller's to report; the columns after it are still judged.
+  arma::mat Z = arma::join_rows(event, arma::zeros<arma::vec>(5));
+  Z(3, 0) = arma::datum::nan;
+  CHECK_EQ(message(Z, false), zero);
+  Z(3, 0) = arma::datum::inf;
+  CHECK_EQ(message(Z, true), zero);
+}
