@@ -53,9 +53,14 @@ Horizon status codes:
   \item{4}{no clustered variance: fewer than two clusters, or a two-way variance whose diagonal entry
     is not positive (only those coefficients are affected).}
   \item{5}{the horizon failed (out of memory or a matrix library failure).}
+  \item{6}{no residual variation: the fit is exact (its residuals are within 1e-8 of the demeaned
+    outcome in norm), which means no residual degree of freedom is left even where the count of status 3
+    cannot tell (with three or more fixed-effect dimensions it counts only the rank of the first two),
+    or a coefficient's clustered variance vanishes to rounding against its homoskedastic bound, as when
+    the clusters' score sums cancel by construction (only those coefficients are affected).}
 }
 Estimates, standard errors and degrees of freedom are NaN wherever they could not be computed (statuses
-1, 3, 4 and 5). A regressor absorbed by the fixed effects (its norm falls below 1e-6 of its norm by
+1, 3, 4, 5 and 6). A regressor absorbed by the fixed effects (its norm falls below 1e-6 of its norm by
 demeaning) is left out of the regression; an absorbed interaction gets NaN. A warning counts the
 horizons of each status other than 0, and the horizons whose demeaning did not converge.
 }

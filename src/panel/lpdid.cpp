@@ -288,7 +288,12 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   arma::vec u(section(5), N1, false, true);
   if (all_kept) u = Z * b;
   else u = Z.cols(K) * b;
-  for (size_t i = 0; i < N1; ++i) u(i) = (dyk(i) - u(i)) * sw(i);
+  double outcome_squares = 0.0, residual_squares = 0.0;
+  for (size_t i = 0; i < N1; ++i) {
+    u(i) = (dyk(i) - u(i)) * sw(i);
+    outcome_squares += dyw(i) * dyw(i);
+    residual_squares += u(i) * u(i);
+  }
   arma::mat& scores = ZwK;
   for (arma::uword a = 0; a < m; ++a)
     for (size_t i = 0; i < N1; ++i) scores(i, a) *= u(i);
@@ -299,6 +304,11 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   if (dof <= 0.0) return rec;
   const double f = (static_cast<double>(N1) - 1.0) / dof * (static_cast<double>(G1) / (G1 - 1.0));
   const arma::vec Cv = C * v;
+  // An exact fit, or cluster sums that cancel (v(0) is the bread's entry of the treatment indicator):
+  // no variance to report.
+  if (panel_exact_fit(residual_squares, outcome_squares) ||
+      panel_variance_vanishes(arma::dot(Cv, Cv), residual_squares * v(0)))
+    return rec;
   const double variance = f * arma::dot(Cv, Cv);
   rec.estimate = b(0);
   rec.se = std::sqrt(std::max(variance, 0.0));

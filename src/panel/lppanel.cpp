@@ -221,9 +221,11 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   double* const after_fit = quorvex::huge_page_block_data(work.factor, static_cast<size_t>(N) * (pk + 1));
   arma::mat u(after_fit, N, 1, false, true);
   arma::mat S(after_fit + N, N, pk, false, true);
+  double outcome_squares = 0.0, residual_squares = 0.0;
   {
     // Residuals and scores block by block of rows, so that each block of the columns is read from
-    // memory once: u = y - x_1 b_1 - x_2 b_2 - ..., subtracted in that order, and s_j = x_j u.
+    // memory once: u = y - x_1 b_1 - x_2 b_2 - ..., subtracted in that order, and s_j = x_j u; the
+    // sums of squares of y and u tell an exact fit.
     const double* y = M.colptr(0);
     double* residual = u.memptr();
     for (arma::uword first = 0; first < N; first += kRowBlock) {
@@ -239,7 +241,15 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
         double* score = S.colptr(j);
         for (arma::uword i = first; i < end; ++i) score[i] = x[i] * residual[i];
       }
+      for (arma::uword i = first; i < end; ++i) {
+        outcome_squares += y[i] * y[i];
+        residual_squares += residual[i] * residual[i];
+      }
     }
+  }
+  if (panel_exact_fit(residual_squares, outcome_squares)) {
+    result.status(h) = kPanelNoResidual;
+    return;
   }
   PanelCodes& unit = work.unit;
   PanelCodes& time = work.time;
@@ -269,6 +279,12 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     arma::vec x(N, arma::fill::none);
     for (arma::uword j = 0; j < k; ++j) {
       if (position[j] == k) continue;
+      // The corrections rescale the clusters; a meat that vanishes before them has no variance to scale.
+      const arma::rowvec CB = fit.bread.row(position[j]) * C.t();
+      if (panel_variance_vanishes(arma::dot(CB, CB), residual_squares * fit.bread(position[j], position[j]))) {
+        result.status(h) = kPanelNoResidual;
+        continue;
+      }
       const double* state = in.s.colptr(j % ns);
       for (arma::uword i = 0; i < N; ++i) x(i) = state[rows[i]];
       double se, df;
@@ -284,15 +300,23 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     result.status(h) = kPanelNoVariance;
     return;
   }
+  bool no_variance = false, vanishing = false;
   for (arma::uword j = 0; j < k; ++j) {
     if (position[j] == k) continue;
     const double v = V(position[j], position[j]);
     if (in.cluster_mode == 2 && !(v > 0.0)) {
       // The two-way meat need not be positive semi-definite: no standard error, no estimate.
-      result.status(h) = kPanelNoVariance;
-      continue;
+      no_variance = true;
+    } else if (panel_variance_vanishes(v, residual_squares * fit.bread(position[j], position[j]))) {
+      vanishing = true;
+    } else {
+      write(j, std::sqrt(v), d);
     }
-    write(j, v > 0.0 ? std::sqrt(v) : 0.0, d);
+  }
+  if (no_variance) {
+    result.status(h) = kPanelNoVariance;
+  } else if (vanishing) {
+    result.status(h) = kPanelNoResidual;
   }
 }
 
@@ -388,13 +412,13 @@ Rcpp::List fLPPanel_cpp(const arma::mat& y, const arma::mat& s, const arma::mat&
   const LPPanelResult r = fLPPanel_internal(y, s, X, W, FE, i_index, t_index, H, p_max, ssc_mode, cumulative,
                                             cluster_mode, nthreads, verbose);
 
-  unsigned counts[6] = {0, 0, 0, 0, 0, 0};
+  unsigned counts[7] = {0, 0, 0, 0, 0, 0, 0};
   unsigned not_converged = 0;
   for (arma::uword h = 0; h < r.status.n_elem; ++h) {
     ++counts[r.status(h)];
     if (r.converged(h) == 0) ++not_converged;
   }
-  const char* texts[6] = {
+  const char* texts[7] = {
       nullptr,
       "fLPPanel: %u horizon(s) had no complete observations; estimates set to NA.",
       "fLPPanel: HDFE demeaning did not converge for %u horizon(s); check for near-collinear fixed effects.",
@@ -402,10 +426,12 @@ Rcpp::List fLPPanel_cpp(const arma::mat& y, const arma::mat& s, const arma::mat&
       "are collinear, or fewer rows than parameters remain; estimates set to NA.",
       "fLPPanel: %u horizon(s) had fewer than two clusters or a non-positive two-way variance; estimates set "
       "to NA.",
-      "fLPPanel: %u horizon(s) failed (out of memory or a matrix library failure); estimates set to NA."};
+      "fLPPanel: %u horizon(s) failed (out of memory or a matrix library failure); estimates set to NA.",
+      "fLPPanel: %u horizon(s) had no residual variation: the fit is exact (no residual degrees of freedom) or "
+      "a clustered variance vanishes by construction; estimates set to NA."};
   counts[kPanelNotConverged] = not_converged;
   char message[512];
-  for (int code = 1; code <= 5; ++code) {
+  for (int code = 1; code <= 6; ++code) {
     if (counts[code] == 0) continue;
     std::snprintf(message, sizeof message, texts[code], counts[code]);
     fRaiseWarning_cpp(message);

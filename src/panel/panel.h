@@ -178,7 +178,8 @@ enum LPPanelStatus : int {
   kPanelNotConverged = 2,   // demeaning did not converge; estimates computed
   kPanelNotEstimable = 3,   // every interaction absorbed or collinear, or no residual degrees of freedom
   kPanelNoVariance = 4,     // fewer than two clusters, or a non-positive two-way variance
-  kPanelFailed = 5          // out of memory or a matrix library failure
+  kPanelFailed = 5,         // out of memory or a matrix library failure
+  kPanelNoResidual = 6      // an exact fit, or a clustered variance that vanishes to rounding
 };
 
 // The shared design: state x shock interactions, leads and lags by time code. Leads and lags beyond
@@ -320,6 +321,22 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
                       bool nonabsorbing, int Lwin, int ccc, bool pmd, bool reweight, int nthreads, bool verbose);
 
 // ---- Shared by both routines ----
+
+// Whether a fit is exact: the norm of its residuals is at most 1e-8 of the norm of the outcome it
+// explains (after the fixed or period effects), the demeaning's own tolerance. Residuals that small
+// are rounding, not variation: the fit leaves no residual degrees of freedom, also where the rank
+// count of three or more fixed-effect dimensions cannot tell. Takes sums of squares.
+inline bool panel_exact_fit(double residual_squares, double outcome_squares) {
+  return !(residual_squares > 1e-16 * outcome_squares);
+}
+
+// Whether a coefficient's clustered variance vanishes: at most machine epsilon times its bound, the
+// residual sum of squares times the coefficient's diagonal entry of (X'X)^-1, which bounds the
+// uncorrected one-way clustered variance (Cauchy-Schwarz within each cluster). A variance that small
+// is rounding, as when the clusters' score sums cancel by construction; so is a NaN one.
+inline bool panel_variance_vanishes(double variance, double bound) {
+  return !(variance > std::numeric_limits<double>::epsilon() * bound);
+}
 
 // A matrix over a caller's buffer (quorvex::huge_page_block_data).
 inline arma::mat panel_buffer_matrix(PanelBuffer& buffer, arma::uword n_rows, arma::uword n_cols) {
