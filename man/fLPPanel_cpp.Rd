@@ -60,7 +60,9 @@ Horizon status codes:
     the clusters' score sums cancel by construction (only those coefficients are affected).}
 }
 Estimates, standard errors and degrees of freedom are NaN wherever they could not be computed (statuses
-1, 3, 4, 5 and 6). A regressor absorbed by the fixed effects (its norm falls below 1e-6 of its norm by
+1, 3, 4, 5 and 6). Without interaction columns (\code{s} or \code{X} without columns) there is nothing
+to estimate: the three matrices have no columns, and the status is 0 unless the horizon has no
+complete rows (1) or its demeaning did not converge (2). A regressor absorbed by the fixed effects (its norm falls below 1e-6 of its norm by
 demeaning) is left out of the regression; an absorbed interaction gets NaN. A warning counts the
 horizons of each status other than 0, and the horizons whose demeaning did not converge.
 }

@@ -206,6 +206,8 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     result.converged(h) = 0;
     result.status(h) = kPanelNotConverged;
   }
+  // Without interactions there is nothing to estimate.
+  if (k == 0) return;
   // Kept coefficient position of each interaction (k when absorbed).
   std::vector<arma::uword> position(k, k);
   for (arma::uword i = 0; i < fit.kept.n_elem; ++i)

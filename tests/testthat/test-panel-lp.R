@@ -358,3 +358,20 @@ test_that("a well-posed panel with three fixed-effect dimensions matches lm and 
     }
   }
 })
+
+test_that("without interaction columns nothing is estimated: status 0 and no warning", {
+  d <- panel_data(6, 8, seed = 2)
+  n <- nrow(d)
+  none <- matrix(0, n, 0)
+  cases <- list(list(s = none, X = matrix(d$x), W = matrix(d$w), FE = cbind(d$i, d$t)),
+                list(s = matrix(d$s), X = none, W = none, FE = matrix(0L, n, 0)))
+  for (cs in cases) {
+    expect_silent(r <- fLPPanel_cpp(matrix(d$y), cs$s, cs$X, cs$W, cs$FE, d$i, d$t, 3L, 1L, 1L, FALSE, 1L, 1L,
+                                    FALSE))
+    for (m in c("estimate", "SE", "df")) expect_equal(dim(r[[m]]), c(4L, 0L))
+    expect_equal(as.vector(r$status), rep(0L, 4))
+    expect_equal(as.vector(r$converged), rep(1L, 4))
+    # complete rows: the lead h and, from h = 1, the lag of the outcome (and the control when given)
+    expect_equal(as.vector(r$nobs), 6L * c(8L, 6L, 5L, 4L))
+  }
+})
