@@ -21,7 +21,9 @@ fLPDID_cpp(y, treat, X, i_index, t_index, cl_index, pre_window, post_window, non
   \item{i_index, t_index, cl_index}{integer unit ids, time codes (consecutive periods carry
     consecutive codes) and cluster ids of the rows; rows need not be sorted or balanced. None may
     contain NA.}
-  \item{pre_window, post_window}{largest pre- and post-treatment distances (0 or more).}
+  \item{pre_window, post_window}{largest pre- and post-treatment distances (0 or more; the result must
+    have at most \code{.Machine$integer.max} rows). Distances beyond the panel's time span have no sample
+    and are returned as such without being computed.}
   \item{nonabsorbing}{treatment may switch on and off; controls must then be untreated at t.}
   \item{Lwin}{look-back window of the clean-control rule: a row is clean when its unit did not switch
     on or off in the \code{Lwin} periods before it.}

@@ -26,7 +26,9 @@ fLPPanel_cpp(y, s, X, W, FE, i_index, t_index, H, p_max, ssc_mode, cumulative, c
     columns.}
   \item{i_index, t_index}{integer unit ids and time codes of the rows; consecutive periods carry
     consecutive codes. Neither (nor \code{FE}) may contain NA.}
-  \item{H}{last horizon (0 or more).}
+  \item{H}{last horizon (0 or more, below \code{.Machine$integer.max}). Horizons beyond the panel's time
+    span (the largest minus the smallest time code) have no complete rows; they are returned as such
+    without being computed.}
   \item{p_max}{lag order (0 or more); no lag enters at horizon 0.}
   \item{ssc_mode}{0 no small-sample correction, 1 CR1, 2 Imbens-Kolesar (time clustering only).}
   \item{cumulative}{use the sum of the outcome over t, ..., t + h.}

@@ -217,9 +217,10 @@ const double* lppanel_lead(const LPPanelDesign& design, int h, PanelBuffer& scra
 std::vector<const double*> lppanel_horizon_columns(const LPPanelDesign& design, const arma::mat& W, int h,
                                                    int p_max, const double* lead);
 
+// Rows of the horizons up to the time span, min(H, span) + 1; later horizons have status 1.
 struct LPPanelResult {
-  arma::mat estimate, SE, df;  // (H + 1) x k
-  arma::Col<int> status;       // H + 1
+  arma::mat estimate, SE, df;  // rows x k
+  arma::Col<int> status;       // rows
   arma::Col<int> converged;
   arma::Col<int> nobs;
 };
@@ -247,7 +248,8 @@ struct LPPanelWorkspace {
   std::vector<HDFEGroups> groups;
 };
 
-// Fills row h of the result. Reentrant; throws only on allocation or matrix library failures.
+// Fills row h of the result, for h below design.n_leads (later horizons have no complete rows, and
+// their leads and lags are not stored). Reentrant; throws only on allocation or matrix library failures.
 void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, LPPanelWorkspace& work);
 
 LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const arma::mat& X, const arma::mat& W,

@@ -219,3 +219,28 @@ test_that("an event time without residual variation is NaN, not an estimate with
   exact$y <- exact$y + rnorm(nrow(exact))
   expect_true(all(is.finite(run_lpdid(exact, pre = 0, post = 2)$se)))
 })
+
+test_that("event times far beyond the time span are NaN rows without work; sizes R cannot return stop at once", {
+  d <- staggered(5, n_periods = 40)
+  ten <- run_lpdid(d, pre = 3, post = 10)
+  far <- run_lpdid(d, pre = 3, post = 1e6)
+  n_far <- 1e6 + 1 + 2
+  post_rows <- 1:11
+  pre_rows <- 1e6 + 2:3
+  for (m in names(ten)) {
+    expect_equal(dim(far[[m]]), c(n_far, 1L), info = m)
+    expect_identical(far[[m]][c(post_rows, pre_rows), , drop = FALSE], ten[[m]], info = m)
+  }
+  expect_identical(as.vector(far$event_time), c(0:1e6, -2L, -3L))
+  beyond <- 41:(1e6 + 1)  # post event times 40 and later: past the 40 periods
+  expect_true(all(is.nan(far$estimate[beyond])) && all(is.nan(far$se[beyond])))
+  expect_true(all(far$nobs[beyond] == 0L) && all(far$nclust[beyond] == 0L) && all(far$ndrop[beyond] == 0L))
+
+  text <- "fLPDID_cpp: pre_window and post_window are too large: the result's rows must not exceed .Machine$integer.max."
+  big <- .Machine$integer.max
+  for (w in list(c(3L, big), c(big, 3L), c(big, 0L))) {
+    e <- condition_of(run_lpdid(d, pre = w[1], post = w[2], pmd = w[2] == 0L))
+    expect_s3_class(e, "Rcpp::exception")
+    expect_equal(conditionMessage(e), text, info = paste(w, collapse = " "))
+  }
+})

@@ -375,3 +375,36 @@ test_that("without interaction columns nothing is estimated: status 0 and no war
     expect_equal(as.vector(r$nobs), 6L * c(8L, 6L, 5L, 4L))
   }
 })
+
+test_that("horizons far beyond the time span are NaN rows without work; sizes R cannot return stop at once", {
+  d <- panel_data(10, 40, seed = 1)
+  ten <- run_panel(d, 10, 0)
+  expect_warning(far <- run_panel(d, 1e6, 0),
+                 "fLPPanel: 999961 horizon(s) had no complete observations; estimates set to NA.", fixed = TRUE)
+  for (m in names(ten)) {
+    expect_equal(dim(far[[m]]), c(1e6 + 1, ncol(ten[[m]])), info = m)
+    expect_identical(far[[m]][1:11, , drop = FALSE], ten[[m]], info = m)
+  }
+  beyond <- 41:(1e6 + 1)  # horizons 40 and later: past the 40 periods
+  expect_true(all(is.nan(far$estimate[beyond, ])) && all(is.nan(far$SE[beyond, ])) && all(is.nan(far$df[beyond, ])))
+  expect_true(all(far$status[beyond] == 1L) && all(far$nobs[beyond] == 0L) && all(far$converged[beyond] == 1L))
+
+  n <- nrow(d)
+  call <- function(H, s = matrix(d$s), X = matrix(d$x), rows = seq_len(n))
+    fLPPanel_cpp(matrix(d$y[rows]), s, X, matrix(0, length(rows), 0), matrix(0L, length(rows), 0),
+                 d$i[rows], d$t[rows], H, 0L, 0L, FALSE, 1L, 1L, FALSE)
+  cases <- list(
+    list(quote(call(.Machine$integer.max)),
+         "fLPPanel_cpp: H is too large: the result's H + 1 rows must not exceed .Machine$integer.max."),
+    # 50000^2 interaction columns fit the 32-bit size but not R's matrix dimension; 65536^2 = 2^32 of
+    # them exceed both, also where a 32-bit product would wrap to 0.
+    list(quote(call(0L, matrix(1, 1, 50000), matrix(1, 1, 50000), 1)),
+         "fLPPanel_cpp: ncol(s) * ncol(X) must not exceed .Machine$integer.max."),
+    list(quote(call(0L, matrix(1, 1, 65536), matrix(1, 1, 65536), 1)),
+         "fLPPanel_cpp: H is too large: (H + 1) * ncol(s) * ncol(X) must not exceed 4294967295."))
+  for (cs in cases) {
+    e <- condition_of(eval(cs[[1]]))
+    expect_s3_class(e, "Rcpp::exception")
+    expect_equal(conditionMessage(e), cs[[2]], info = deparse(cs[[1]]))
+  }
+})
