@@ -67,6 +67,17 @@ bool solve_spd(arma::vec& x, const arma::mat& A, const arma::vec& rhs) {
   return arma::solve(x, A, rhs, arma::solve_opts::force_approx);
 }
 
+// Sum of squares of the n values at x, in four interleaved partial sums so that the additions need not
+// wait for one another.
+double sum_of_squares(const double* x, size_t n) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (size_t k = 0; k < 4; ++k) s[k] += x[i + k] * x[i + k];
+  for (; i < n; ++i) s[0] += x[i] * x[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
 }  // namespace
 
 arma::vec lpdid_pre_mean_baseline(const arma::vec& y, const arma::Col<int>& t_index, const PanelIndex& index) {
@@ -288,12 +299,7 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   arma::vec u(section(5), N1, false, true);
   if (all_kept) u = Z * b;
   else u = Z.cols(K) * b;
-  double outcome_squares = 0.0, residual_squares = 0.0;
-  for (size_t i = 0; i < N1; ++i) {
-    u(i) = (dyk(i) - u(i)) * sw(i);
-    outcome_squares += dyw(i) * dyw(i);
-    residual_squares += u(i) * u(i);
-  }
+  for (size_t i = 0; i < N1; ++i) u(i) = (dyk(i) - u(i)) * sw(i);
   arma::mat& scores = ZwK;
   for (arma::uword a = 0; a < m; ++a)
     for (size_t i = 0; i < N1; ++i) scores(i, a) *= u(i);
@@ -304,9 +310,10 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   if (dof <= 0.0) return rec;
   const double f = (static_cast<double>(N1) - 1.0) / dof * (static_cast<double>(G1) / (G1 - 1.0));
   const arma::vec Cv = C * v;
-  // An exact fit, or cluster sums that cancel (v(0) is the bread's entry of the treatment indicator):
-  // no variance to report.
-  if (panel_exact_fit(residual_squares, outcome_squares) ||
+  // An exact fit (weighted residuals against the weighted, demeaned long differences), or cluster sums
+  // that cancel (v(0) is the bread's entry of the treatment indicator): no variance to report.
+  const double residual_squares = sum_of_squares(u.memptr(), N1);
+  if (panel_exact_fit(residual_squares, sum_of_squares(dyw.memptr(), N1)) ||
       panel_variance_vanishes(arma::dot(Cv, Cv), residual_squares * v(0)))
     return rec;
   const double variance = f * arma::dot(Cv, Cv);

@@ -223,6 +223,10 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     result.status(h) = kPanelNotEstimable;
     return;
   }
+  if (panel_exact_fit(fit.residual_squares, fit.outcome_squares)) {
+    result.status(h) = kPanelNoResidual;
+    return;
+  }
 
   const arma::uword pk = fit.kept.n_elem;
   // The factorisation's copy is dead once the coefficients are out: its block takes the residuals and
@@ -230,11 +234,9 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   double* const after_fit = quorvex::huge_page_block_data(work.factor, static_cast<size_t>(N) * (pk + 1));
   arma::mat u(after_fit, N, 1, false, true);
   arma::mat S(after_fit + N, N, pk, false, true);
-  double outcome_squares = 0.0, residual_squares = 0.0;
   {
     // Residuals and scores block by block of rows, so that each block of the columns is read from
-    // memory once: u = y - x_1 b_1 - x_2 b_2 - ..., subtracted in that order, and s_j = x_j u; the
-    // sums of squares of y and u tell an exact fit.
+    // memory once: u = y - x_1 b_1 - x_2 b_2 - ..., subtracted in that order, and s_j = x_j u.
     const double* y = M.colptr(0);
     double* residual = u.memptr();
     for (arma::uword first = 0; first < N; first += kRowBlock) {
@@ -250,15 +252,7 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
         double* score = S.colptr(j);
         for (arma::uword i = first; i < end; ++i) score[i] = x[i] * residual[i];
       }
-      for (arma::uword i = first; i < end; ++i) {
-        outcome_squares += y[i] * y[i];
-        residual_squares += residual[i] * residual[i];
-      }
     }
-  }
-  if (panel_exact_fit(residual_squares, outcome_squares)) {
-    result.status(h) = kPanelNoResidual;
-    return;
   }
   PanelCodes& unit = work.unit;
   PanelCodes& time = work.time;
@@ -290,7 +284,7 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
       if (position[j] == k) continue;
       // The corrections rescale the clusters; a meat that vanishes before them has no variance to scale.
       const arma::rowvec CB = fit.bread.row(position[j]) * C.t();
-      if (panel_variance_vanishes(arma::dot(CB, CB), residual_squares * fit.bread(position[j], position[j]))) {
+      if (panel_variance_vanishes(arma::dot(CB, CB), fit.residual_squares * fit.bread(position[j], position[j]))) {
         result.status(h) = kPanelNoResidual;
         continue;
       }
@@ -316,7 +310,7 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     if (in.cluster_mode == 2 && !(v > 0.0)) {
       // The two-way meat need not be positive semi-definite: no standard error, no estimate.
       no_variance = true;
-    } else if (panel_variance_vanishes(v, residual_squares * fit.bread(position[j], position[j]))) {
+    } else if (panel_variance_vanishes(v, fit.residual_squares * fit.bread(position[j], position[j]))) {
       vanishing = true;
     } else {
       write(j, std::sqrt(v), d);

@@ -164,6 +164,8 @@ struct HDFEFit {
   arma::uvec kept;         // regressor positions (0-based, among the p) that were estimated
   arma::vec beta;          // coefficients of the kept regressors
   arma::mat bread;         // (X'X)^-1 of the kept regressors
+  // Sums of squares of the demeaned outcome and of the residuals, from the triangular factor.
+  double outcome_squares = 0.0, residual_squares = 0.0;
 };
 // `work` is scratch for the factorisation (reused across calls by the caller).
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
