@@ -21,7 +21,9 @@ fLPDID_cpp(y, treat, X, i_index, t_index, cl_index, pre_window, post_window, non
   \item{i_index, t_index, cl_index}{integer unit ids, time codes (consecutive periods carry
     consecutive codes) and cluster ids of the rows; rows need not be sorted or balanced. None may
     contain NA.}
-  \item{pre_window, post_window}{largest pre- and post-treatment distances (0 or more).}
+  \item{pre_window, post_window}{largest pre- and post-treatment distances (0 or more; the result must
+    have at most \code{.Machine$integer.max} rows). Distances beyond the panel's time span have no sample
+    and are returned as such without being computed.}
   \item{nonabsorbing}{treatment may switch on and off; controls must then be untreated at t.}
   \item{Lwin}{look-back window of the clean-control rule: a row is clean when its unit did not switch
     on or off in the \code{Lwin} periods before it.}
@@ -39,9 +41,11 @@ fLPDID_cpp(y, treat, X, i_index, t_index, cl_index, pre_window, post_window, non
 A list of one-column matrices with one row per event time, post distances first: \code{event_time}
 (h, or -h for a pre distance), \code{estimate}, \code{se}, \code{nobs} (rows of the final regression),
 \code{nclust} (its clusters) and \code{ndrop} (controls dropped as collinear). Event times without
-enough rows, with fewer than two clusters, with a treatment indicator absorbed by the period effects or
-without residual degrees of freedom have NaN \code{estimate} and \code{se} and zero \code{nobs} and
-\code{nclust}.
+enough rows, with fewer than two clusters, with a treatment indicator absorbed by the period effects,
+without residual degrees of freedom, with an exact fit (residuals within 1e-8 of the demeaned long
+difference in norm) or with a clustered variance that vanishes to rounding against its homoskedastic
+bound (cluster score sums that cancel by construction) have NaN \code{estimate} and \code{se} and zero
+\code{nobs} and \code{nclust}.
 }
 \examples{
 set.seed(1)

@@ -26,7 +26,9 @@ fLPPanel_cpp(y, s, X, W, FE, i_index, t_index, H, p_max, ssc_mode, cumulative, c
     columns.}
   \item{i_index, t_index}{integer unit ids and time codes of the rows; consecutive periods carry
     consecutive codes. Neither (nor \code{FE}) may contain NA.}
-  \item{H}{last horizon (0 or more).}
+  \item{H}{last horizon (0 or more, below \code{.Machine$integer.max}). Horizons beyond the panel's time
+    span (the largest minus the smallest time code) have no complete rows; they are returned as such
+    without being computed.}
   \item{p_max}{lag order (0 or more); no lag enters at horizon 0.}
   \item{ssc_mode}{0 no small-sample correction, 1 CR1, 2 Imbens-Kolesar (time clustering only).}
   \item{cumulative}{use the sum of the outcome over t, ..., t + h.}
@@ -53,9 +55,16 @@ Horizon status codes:
   \item{4}{no clustered variance: fewer than two clusters, or a two-way variance whose diagonal entry
     is not positive (only those coefficients are affected).}
   \item{5}{the horizon failed (out of memory or a matrix library failure).}
+  \item{6}{no residual variation: the fit is exact (its residuals are within 1e-8 of the demeaned
+    outcome in norm), which means no residual degree of freedom is left even where the count of status 3
+    cannot tell (with three or more fixed-effect dimensions it counts only the rank of the first two),
+    or a coefficient's clustered variance vanishes to rounding against its homoskedastic bound, as when
+    the clusters' score sums cancel by construction (only those coefficients are affected).}
 }
 Estimates, standard errors and degrees of freedom are NaN wherever they could not be computed (statuses
-1, 3, 4 and 5). A regressor absorbed by the fixed effects (its norm falls below 1e-6 of its norm by
+1, 3, 4, 5 and 6). Without interaction columns (\code{s} or \code{X} without columns) there is nothing
+to estimate: the three matrices have no columns, and the status is 0 unless the horizon has no
+complete rows (1) or its demeaning did not converge (2). A regressor absorbed by the fixed effects (its norm falls below 1e-6 of its norm by
 demeaning) is left out of the regression; an absorbed interaction gets NaN. A warning counts the
 horizons of each status other than 0, and the horizons whose demeaning did not converge.
 }

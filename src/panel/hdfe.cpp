@@ -356,7 +356,8 @@ HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& group
   if (kept.empty() || dof < 1) return fit;
 
   // Householder QR of [kept regressors | outcome] on one copy: the leading block of its triangular
-  // factor is R of the regressors and its last column holds Q'y.
+  // factor is R of the regressors and its last column holds Q'y, whose last entry is the residuals'
+  // norm (up to sign) and whose squares sum to the outcome's.
   const arma::uword pk = fit.kept.n_elem;
   arma::mat A = panel_buffer_matrix(work, n, pk + 1);
   for (arma::uword j = 0; j < pk; ++j) A.col(j) = M.col(fit.kept(j) + 1);
@@ -375,6 +376,9 @@ HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& group
   if (!lp_full_rank_cpp(R, n, pk) || !arma::inv(Rinv, arma::trimatu(R))) return fit;
   fit.beta = Rinv * A.submat(0, pk, pk - 1, pk);
   fit.bread = Rinv * Rinv.t();
+  const arma::vec qty = A.submat(0, pk, pk, pk);
+  fit.residual_squares = qty(pk) * qty(pk);
+  fit.outcome_squares = arma::dot(qty, qty);
   fit.ok = fit.beta.is_finite();
   return fit;
 }

@@ -67,6 +67,17 @@ bool solve_spd(arma::vec& x, const arma::mat& A, const arma::vec& rhs) {
   return arma::solve(x, A, rhs, arma::solve_opts::force_approx);
 }
 
+// Sum of squares of the n values at x, in four interleaved partial sums so that the additions need not
+// wait for one another.
+double sum_of_squares(const double* x, size_t n) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (size_t k = 0; k < 4; ++k) s[k] += x[i + k] * x[i + k];
+  for (; i < n; ++i) s[0] += x[i] * x[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
 }  // namespace
 
 arma::vec lpdid_pre_mean_baseline(const arma::vec& y, const arma::Col<int>& t_index, const PanelIndex& index) {
@@ -299,6 +310,12 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   if (dof <= 0.0) return rec;
   const double f = (static_cast<double>(N1) - 1.0) / dof * (static_cast<double>(G1) / (G1 - 1.0));
   const arma::vec Cv = C * v;
+  // An exact fit (weighted residuals against the weighted, demeaned long differences), or cluster sums
+  // that cancel (v(0) is the bread's entry of the treatment indicator): no variance to report.
+  const double residual_squares = sum_of_squares(u.memptr(), N1);
+  if (panel_exact_fit(residual_squares, sum_of_squares(dyw.memptr(), N1)) ||
+      panel_variance_vanishes(arma::dot(Cv, Cv), residual_squares * v(0)))
+    return rec;
   const double variance = f * arma::dot(Cv, Cv);
   rec.estimate = b(0);
   rec.se = std::sqrt(std::max(variance, 0.0));
@@ -316,28 +333,40 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
   if (treat.n_elem != n || X.n_rows != n || i_index.n_elem != n || t_index.n_elem != n || cl_index.n_elem != n)
     Rcpp::stop("fLPDID_cpp: y, treat, X, i_index, t_index, cl_index must have the same length.");
   if (pre_window < 0 || post_window < 0) Rcpp::stop("fLPDID_cpp: pre_window and post_window must be non-negative.");
+  // Event times: post distances 0..post_window, then pre distances from 2 (1 with pmd), one returned
+  // row each, counted in 64 bits.
+  const int first_pre = pmd ? 1 : 2;
+  const long long n_post = static_cast<long long>(post_window) + 1;
+  const long long n_e = n_post + std::max(0LL, static_cast<long long>(pre_window) - first_pre + 1);
+  if (n_e > std::numeric_limits<int>::max())
+    Rcpp::stop("fLPDID_cpp: pre_window and post_window are too large: the result's rows must not exceed "
+               ".Machine$integer.max.");
   if (ccc < 0 || ccc > 2) Rcpp::stop("fLPDID_cpp: ccc must be one of 0, 1, or 2.");
   if (nonabsorbing && ccc > 0 && Lwin < 0)
     Rcpp::stop("fLPDID_cpp: Lwin must be non-negative when nonabsorbing = TRUE and ccc > 0.");
   if (panel_has_na(i_index) || panel_has_na(t_index) || panel_has_na(cl_index))
     Rcpp::stop("fLPDID_cpp: i_index, t_index and cl_index must not contain NA.");
 
-  // Event times: post distances 0..post_window, then pre distances from 2 (1 with pmd).
-  const int first_pre = pmd ? 1 : 2;
+  // No unit has rows further apart than the time span: later event times have no sample. Only the
+  // others are listed, with their rows in the result.
+  const long long span = panel_time_span(t_index);
   std::vector<int> event_h;
   std::vector<unsigned char> event_post;
-  for (int h = 0; h <= post_window; ++h) {
-    event_h.push_back(h);
+  std::vector<long long> event_row;
+  for (long long h = 0; h <= std::min<long long>(post_window, span); ++h) {
+    event_h.push_back(static_cast<int>(h));
     event_post.push_back(1);
+    event_row.push_back(h);
   }
-  for (int h = first_pre; h <= pre_window; ++h) {
-    event_h.push_back(h);
+  for (long long h = first_pre; h <= std::min<long long>(pre_window, span); ++h) {
+    event_h.push_back(static_cast<int>(h));
     event_post.push_back(0);
+    event_row.push_back(n_post + h - first_pre);
   }
-  const long long n_e = static_cast<long long>(event_h.size());
+  const long long n_tasks = static_cast<long long>(event_h.size());
   // Each event time builds its sample from all rows and regresses it on the period effects.
   const double event_work = static_cast<double>(n) * static_cast<double>(X.n_cols + 2) * 8.0;
-  const quorvex::Team team = quorvex::team_for(nthreads, n_e, event_work * static_cast<double>(n_e));
+  const quorvex::Team team = quorvex::team_for(nthreads, n_tasks, event_work * static_cast<double>(n_tasks));
 
   // The preparation runs on the same team: the index beside the period and cluster codes, then the
   // rows' treatment changes and baselines.
@@ -366,35 +395,41 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
   if (pmd) data.baseline = lpdid_pre_mean_baseline(y, t_index, index);
   if (nonabsorbing && ccc > 0) clean_control_flags(index, t_index, data.treat_change, Lwin, data);
 
-  // No unit has rows further apart than the time span: such event times have no sample.
-  const long long span = panel_time_span(t_index);
-  std::vector<LPDIDHorizon> records(static_cast<size_t>(n_e));
+  std::vector<LPDIDHorizon> records(static_cast<size_t>(n_tasks));
   // Nearest event times first: their samples are the largest (fewer rows lack the period h away), so
   // that the small ones fill the gaps at the end.
-  std::vector<long long> order(static_cast<size_t>(n_e));
+  std::vector<long long> order(static_cast<size_t>(n_tasks));
   std::iota(order.begin(), order.end(), 0LL);
   std::stable_sort(order.begin(), order.end(),
                    [&event_h](long long a, long long b) { return event_h[a] < event_h[b]; });
   const std::vector<unsigned char> done =
-      quorvex::run_tasks<LPDIDScratch>(n_e, team, [&](long long task, LPDIDScratch& scratch) {
+      quorvex::run_tasks<LPDIDScratch>(n_tasks, team, [&](long long task, LPDIDScratch& scratch) {
         const long long e = order[static_cast<size_t>(task)];
-        if (event_h[e] <= span) records[e] = lpdid_horizon_cpp(data, event_h[e], event_post[e] != 0, scratch);
+        records[e] = lpdid_horizon_cpp(data, event_h[e], event_post[e] != 0, scratch);
         return true;
       });
 
-  arma::Col<int> event_time(n_e), nobs(n_e), nclust(n_e), ndrop(n_e);
-  arma::vec estimate(n_e), se(n_e);
-  std::vector<unsigned char> event_done(static_cast<size_t>(n_e));
-  for (long long task = 0; task < n_e; ++task) event_done[order[task]] = done[task];
-  for (long long e = 0; e < n_e; ++e) {
+  // Every row starts as an event time without a sample; the listed ones take their records.
+  const int rows = static_cast<int>(n_e);
+  Rcpp::IntegerMatrix event_time = Rcpp::no_init(rows, 1);
+  Rcpp::IntegerMatrix nobs(rows, 1), nclust(rows, 1), ndrop(rows, 1);  // zeros
+  Rcpp::NumericMatrix estimate = Rcpp::no_init(rows, 1);
+  Rcpp::NumericMatrix se = Rcpp::no_init(rows, 1);
+  for (long long row = 0; row < n_e; ++row)
+    event_time[row] = row < n_post ? static_cast<int>(row) : -static_cast<int>(row - n_post + first_pre);
+  std::fill(estimate.begin(), estimate.end(), kNaN);
+  std::fill(se.begin(), se.end(), kNaN);
+  for (long long task = 0; task < n_tasks; ++task) {
     // A failed event time (out of memory) keeps the record it started with.
-    const LPDIDHorizon rec = event_done[e] ? records[e] : LPDIDHorizon();
-    event_time(e) = event_post[e] ? event_h[e] : -event_h[e];
-    estimate(e) = rec.estimate;
-    se(e) = rec.se;
-    nobs(e) = static_cast<int>(rec.nobs);
-    nclust(e) = static_cast<int>(rec.nclust);
-    ndrop(e) = rec.ndrop;
+    const long long e = order[static_cast<size_t>(task)];
+    if (!done[static_cast<size_t>(task)]) continue;
+    const LPDIDHorizon& rec = records[static_cast<size_t>(e)];
+    const long long row = event_row[static_cast<size_t>(e)];
+    estimate[row] = rec.estimate;
+    se[row] = rec.se;
+    nobs[row] = static_cast<int>(rec.nobs);
+    nclust[row] = static_cast<int>(rec.nclust);
+    ndrop[row] = rec.ndrop;
   }
   return Rcpp::List::create(Rcpp::Named("event_time") = event_time, Rcpp::Named("estimate") = estimate,
                             Rcpp::Named("se") = se, Rcpp::Named("nobs") = nobs, Rcpp::Named("nclust") = nclust,

@@ -126,6 +126,19 @@ bool clustered_variance(const LPPanelInputs& in, const arma::mat& S, const arma:
   return true;
 }
 
+// The returned R matrix of n_rows rows: the rows of `head` (the horizons up to the time span), then
+// `fill` in the rows beyond.
+template <int RTYPE, class T>
+Rcpp::Matrix<RTYPE> padded_rows(const arma::Mat<T>& head, int n_rows, T fill) {
+  Rcpp::Matrix<RTYPE> out = Rcpp::no_init(n_rows, static_cast<int>(head.n_cols));
+  for (arma::uword j = 0; j < head.n_cols; ++j) {
+    T* column = out.begin() + static_cast<R_xlen_t>(j) * n_rows;
+    std::copy(head.colptr(j), head.colptr(j) + head.n_rows, column);
+    std::fill(column + head.n_rows, column + n_rows, fill);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<const double*> lppanel_horizon_columns(const LPPanelDesign& design, const arma::mat& W, int h,
@@ -146,12 +159,6 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   const LPPanelDesign& D = in.design;
   const arma::uword n = D.XS.n_rows;
   const arma::uword k = D.XS.n_cols;
-  const int L = std::min(h, in.p_max);
-  // Leads and lags past the time span are not stored: no row is complete there.
-  if (h >= D.n_leads || static_cast<arma::uword>(L) > D.Y_lag.n_cols) {
-    result.status(h) = kPanelNoRows;
-    return;
-  }
 
   const std::vector<const double*> cols =
       lppanel_horizon_columns(D, in.W, h, in.p_max, lppanel_lead(D, h, work.lead));
@@ -206,12 +213,18 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     result.converged(h) = 0;
     result.status(h) = kPanelNotConverged;
   }
+  // Without interactions there is nothing to estimate.
+  if (k == 0) return;
   // Kept coefficient position of each interaction (k when absorbed).
   std::vector<arma::uword> position(k, k);
   for (arma::uword i = 0; i < fit.kept.n_elem; ++i)
     if (fit.kept(i) < k) position[fit.kept(i)] = i;
   if (!fit.ok || std::all_of(position.begin(), position.end(), [k](arma::uword i) { return i == k; })) {
     result.status(h) = kPanelNotEstimable;
+    return;
+  }
+  if (panel_exact_fit(fit.residual_squares, fit.outcome_squares)) {
+    result.status(h) = kPanelNoResidual;
     return;
   }
 
@@ -269,6 +282,12 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     arma::vec x(N, arma::fill::none);
     for (arma::uword j = 0; j < k; ++j) {
       if (position[j] == k) continue;
+      // The corrections rescale the clusters; a meat that vanishes before them has no variance to scale.
+      const arma::rowvec CB = fit.bread.row(position[j]) * C.t();
+      if (panel_variance_vanishes(arma::dot(CB, CB), fit.residual_squares * fit.bread(position[j], position[j]))) {
+        result.status(h) = kPanelNoResidual;
+        continue;
+      }
       const double* state = in.s.colptr(j % ns);
       for (arma::uword i = 0; i < N; ++i) x(i) = state[rows[i]];
       double se, df;
@@ -284,15 +303,23 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     result.status(h) = kPanelNoVariance;
     return;
   }
+  bool no_variance = false, vanishing = false;
   for (arma::uword j = 0; j < k; ++j) {
     if (position[j] == k) continue;
     const double v = V(position[j], position[j]);
     if (in.cluster_mode == 2 && !(v > 0.0)) {
       // The two-way meat need not be positive semi-definite: no standard error, no estimate.
-      result.status(h) = kPanelNoVariance;
-      continue;
+      no_variance = true;
+    } else if (panel_variance_vanishes(v, fit.residual_squares * fit.bread(position[j], position[j]))) {
+      vanishing = true;
+    } else {
+      write(j, std::sqrt(v), d);
     }
-    write(j, v > 0.0 ? std::sqrt(v) : 0.0, d);
+  }
+  if (no_variance) {
+    result.status(h) = kPanelNoVariance;
+  } else if (vanishing) {
+    result.status(h) = kPanelNoResidual;
   }
 }
 
@@ -312,7 +339,10 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
   if (ssc_mode == 2 && cluster_mode != 0) Rcpp::stop("fLPPanel: ssc = \"IK\" is available only with time clustering.");
 
   const arma::uword k = s.n_cols * X.n_cols;
-  const arma::uword n_h = static_cast<arma::uword>(H) + 1;
+  // No unit has rows further apart than the time span: later horizons have no complete rows and are
+  // neither estimated nor stored.
+  const long long span = panel_time_span(t_index);
+  const arma::uword n_h = static_cast<arma::uword>(std::min<long long>(H, span)) + 1;
   // Each horizon sweeps its rows a few times per regressor and fixed effect (demeaning, products).
   const double horizon_work = static_cast<double>(n) * static_cast<double>(k + 1) *
                               static_cast<double>(FE.n_cols + k + 1);
@@ -329,7 +359,7 @@ LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const ar
   for (arma::uword f = 0; f < FE.n_cols; ++f) code_jobs.push_back({FE.colptr(f), &in.fe_level[f], &in.fe_levels[f]});
   panel_index_beside_codes(team, i_index, t_index, index, code_jobs);
   in.n_units = static_cast<unsigned>(index.rows_of_unit.size());
-  lppanel_build_design(y, s, X, H, p_max, cumulative, index, t_index, panel_time_span(t_index), nthreads, design);
+  lppanel_build_design(y, s, X, H, p_max, cumulative, index, t_index, span, nthreads, design);
 
   LPPanelResult result;
   result.estimate.set_size(n_h, k);
@@ -380,21 +410,29 @@ Rcpp::List fLPPanel_cpp(const arma::mat& y, const arma::mat& s, const arma::mat&
     Rcpp::stop("fLPPanel_cpp: ssc_mode = 2 (IK) is available only with time clustering.");
   if (panel_has_na(i_index) || panel_has_na(t_index) || panel_has_na(FE))
     Rcpp::stop("fLPPanel_cpp: i_index, t_index and FE must not contain NA.");
-  const double result_size = (static_cast<double>(H) + 1.0) *
-                             static_cast<double>(std::max<arma::uword>(1, s.n_cols * X.n_cols));
+  // The returned matrices: H + 1 rows and k columns, within R's matrix dimensions and the matrix
+  // library's 32-bit sizes (counted in double, where the products cannot wrap).
+  const double k = static_cast<double>(s.n_cols) * static_cast<double>(X.n_cols);
+  const double result_size = (static_cast<double>(H) + 1.0) * std::max(1.0, k);
   if (result_size > 4294967295.0)
     Rcpp::stop("fLPPanel_cpp: H is too large: (H + 1) * ncol(s) * ncol(X) must not exceed 4294967295.");
+  if (H == std::numeric_limits<int>::max())
+    Rcpp::stop("fLPPanel_cpp: H is too large: the result's H + 1 rows must not exceed .Machine$integer.max.");
+  if (k > std::numeric_limits<int>::max())
+    Rcpp::stop("fLPPanel_cpp: ncol(s) * ncol(X) must not exceed .Machine$integer.max.");
 
   const LPPanelResult r = fLPPanel_internal(y, s, X, W, FE, i_index, t_index, H, p_max, ssc_mode, cumulative,
                                             cluster_mode, nthreads, verbose);
+  const int n_rows = H + 1;
 
-  unsigned counts[6] = {0, 0, 0, 0, 0, 0};
+  unsigned counts[7] = {0, 0, 0, 0, 0, 0, 0};
   unsigned not_converged = 0;
   for (arma::uword h = 0; h < r.status.n_elem; ++h) {
     ++counts[r.status(h)];
     if (r.converged(h) == 0) ++not_converged;
   }
-  const char* texts[6] = {
+  counts[kPanelNoRows] += static_cast<unsigned>(n_rows - static_cast<int>(r.status.n_elem));
+  const char* texts[7] = {
       nullptr,
       "fLPPanel: %u horizon(s) had no complete observations; estimates set to NA.",
       "fLPPanel: HDFE demeaning did not converge for %u horizon(s); check for near-collinear fixed effects.",
@@ -402,16 +440,21 @@ Rcpp::List fLPPanel_cpp(const arma::mat& y, const arma::mat& s, const arma::mat&
       "are collinear, or fewer rows than parameters remain; estimates set to NA.",
       "fLPPanel: %u horizon(s) had fewer than two clusters or a non-positive two-way variance; estimates set "
       "to NA.",
-      "fLPPanel: %u horizon(s) failed (out of memory or a matrix library failure); estimates set to NA."};
+      "fLPPanel: %u horizon(s) failed (out of memory or a matrix library failure); estimates set to NA.",
+      "fLPPanel: %u horizon(s) had no residual variation: the fit is exact (no residual degrees of freedom) or "
+      "a clustered variance vanishes by construction; estimates set to NA."};
   counts[kPanelNotConverged] = not_converged;
   char message[512];
-  for (int code = 1; code <= 5; ++code) {
+  for (int code = 1; code <= 6; ++code) {
     if (counts[code] == 0) continue;
     std::snprintf(message, sizeof message, texts[code], counts[code]);
     fRaiseWarning_cpp(message);
   }
 
-  return Rcpp::List::create(Rcpp::Named("estimate") = r.estimate, Rcpp::Named("SE") = r.SE,
-                            Rcpp::Named("df") = r.df, Rcpp::Named("status") = r.status,
-                            Rcpp::Named("converged") = r.converged, Rcpp::Named("nobs") = r.nobs);
+  return Rcpp::List::create(Rcpp::Named("estimate") = padded_rows<REALSXP>(r.estimate, n_rows, kNaN),
+                            Rcpp::Named("SE") = padded_rows<REALSXP>(r.SE, n_rows, kNaN),
+                            Rcpp::Named("df") = padded_rows<REALSXP>(r.df, n_rows, kNaN),
+                            Rcpp::Named("status") = padded_rows<INTSXP>(r.status, n_rows, int(kPanelNoRows)),
+                            Rcpp::Named("converged") = padded_rows<INTSXP>(r.converged, n_rows, 1),
+                            Rcpp::Named("nobs") = padded_rows<INTSXP>(r.nobs, n_rows, 0));
 }

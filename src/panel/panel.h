@@ -164,6 +164,8 @@ struct HDFEFit {
   arma::uvec kept;         // regressor positions (0-based, among the p) that were estimated
   arma::vec beta;          // coefficients of the kept regressors
   arma::mat bread;         // (X'X)^-1 of the kept regressors
+  // Sums of squares of the demeaned outcome and of the residuals, from the triangular factor.
+  double outcome_squares = 0.0, residual_squares = 0.0;
 };
 // `work` is scratch for the factorisation (reused across calls by the caller).
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
@@ -178,7 +180,8 @@ enum LPPanelStatus : int {
   kPanelNotConverged = 2,   // demeaning did not converge; estimates computed
   kPanelNotEstimable = 3,   // every interaction absorbed or collinear, or no residual degrees of freedom
   kPanelNoVariance = 4,     // fewer than two clusters, or a non-positive two-way variance
-  kPanelFailed = 5          // out of memory or a matrix library failure
+  kPanelFailed = 5,         // out of memory or a matrix library failure
+  kPanelNoResidual = 6      // an exact fit, or a clustered variance that vanishes to rounding
 };
 
 // The shared design: state x shock interactions, leads and lags by time code. Leads and lags beyond
@@ -216,9 +219,10 @@ const double* lppanel_lead(const LPPanelDesign& design, int h, PanelBuffer& scra
 std::vector<const double*> lppanel_horizon_columns(const LPPanelDesign& design, const arma::mat& W, int h,
                                                    int p_max, const double* lead);
 
+// Rows of the horizons up to the time span, min(H, span) + 1; later horizons have status 1.
 struct LPPanelResult {
-  arma::mat estimate, SE, df;  // (H + 1) x k
-  arma::Col<int> status;       // H + 1
+  arma::mat estimate, SE, df;  // rows x k
+  arma::Col<int> status;       // rows
   arma::Col<int> converged;
   arma::Col<int> nobs;
 };
@@ -246,7 +250,8 @@ struct LPPanelWorkspace {
   std::vector<HDFEGroups> groups;
 };
 
-// Fills row h of the result. Reentrant; throws only on allocation or matrix library failures.
+// Fills row h of the result, for h below design.n_leads (later horizons have no complete rows, and
+// their leads and lags are not stored). Reentrant; throws only on allocation or matrix library failures.
 void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, LPPanelWorkspace& work);
 
 LPPanelResult fLPPanel_internal(const arma::mat& y, const arma::mat& s, const arma::mat& X, const arma::mat& W,
@@ -320,6 +325,22 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
                       bool nonabsorbing, int Lwin, int ccc, bool pmd, bool reweight, int nthreads, bool verbose);
 
 // ---- Shared by both routines ----
+
+// Whether a fit is exact: the norm of its residuals is at most 1e-8 of the norm of the outcome it
+// explains (after the fixed or period effects), the demeaning's own tolerance. Residuals that small
+// are rounding, not variation: the fit leaves no residual degrees of freedom, also where the rank
+// count of three or more fixed-effect dimensions cannot tell. Takes sums of squares.
+inline bool panel_exact_fit(double residual_squares, double outcome_squares) {
+  return !(residual_squares > 1e-16 * outcome_squares);
+}
+
+// Whether a coefficient's clustered variance vanishes: at most machine epsilon times its bound, the
+// residual sum of squares times the coefficient's diagonal entry of (X'X)^-1, which bounds the
+// uncorrected one-way clustered variance (Cauchy-Schwarz within each cluster). A variance that small
+// is rounding, as when the clusters' score sums cancel by construction; so is a NaN one.
+inline bool panel_variance_vanishes(double variance, double bound) {
+  return !(variance > std::numeric_limits<double>::epsilon() * bound);
+}
 
 // A matrix over a caller's buffer (quorvex::huge_page_block_data).
 inline arma::mat panel_buffer_matrix(PanelBuffer& buffer, arma::uword n_rows, arma::uword n_cols) {

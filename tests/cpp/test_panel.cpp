@@ -267,6 +267,10 @@ TEST(hdfe_solve_leaves_out_absorbed_regressors) {
   CHECK_ALL_NEAR(fit.beta, coef.head(2), 1e-10);
   const arma::mat Xk = M.cols(arma::uvec({1, 3}));
   CHECK_ALL_NEAR(fit.bread, arma::mat(arma::inv_sympd(Xk.t() * Xk)), 1e-10);
+  // the sums of squares of the demeaned outcome and of the residuals, read from the QR factor
+  const arma::vec residuals = M.col(0) - Xk * fit.beta;
+  CHECK_NEAR(fit.residual_squares, arma::dot(residuals, residuals), 1e-12 * arma::dot(residuals, residuals));
+  CHECK_NEAR(fit.outcome_squares, arma::dot(M.col(0), M.col(0)), 1e-12 * arma::dot(M.col(0), M.col(0)));
 
   // One row per level: everything is absorbed and nothing is estimated.
   arma::mat one = unit::randn(5, 2, 42);

@@ -190,3 +190,57 @@ test_that("LP-DiD recovers heterogeneous growing effects where the two-way panel
   z_tw <- (tw$estimate[, 1] - truth) / tw$SE[, 1]
   expect_true(max(abs(z_tw)) > 4)
 })
+
+test_that("an event time without residual variation is NaN, not an estimate with a zero se", {
+  skip_if_not_installed("sandwich")
+  # Unit 1 (cluster 1) switches on at period 3, unit 2 (cluster 2) never: periods 2 and 3 hold one row
+  # of each cluster. Within a period the demeaned regressors and residuals of the two rows are
+  # opposite, so both clusters have the same score sum, and the normal equations make the two sum to
+  # zero: the clustered variance vanishes by construction, with a residual degree of freedom left.
+  d <- data.frame(i = rep(1:2, each = 4), t = rep(1:4, 2))
+  d$treat <- as.numeric(d$i == 1 & d$t >= 3)
+  set.seed(1)
+  d$y <- rnorm(8)
+  d$cl <- d$i
+  s <- transform(d, dy = y - shift_r(y, i, t, -1), D = treat - shift_r(treat, i, t, -1))
+  s <- s[s$t %in% 2:3, ]
+  fit <- lm(dy ~ factor(t) + D, s)
+  expect_equal(fit$df.residual, 1)
+  expect_lt(abs(sandwich::vcovCL(fit, cluster = s$cl, type = "HC0")["D", "D"]), 1e-12 * vcov(fit)["D", "D"])
+  # An outcome without noise: every long difference is a period effect plus twice the switch.
+  exact <- staggered(9)
+  exact$y <- 0.1 * exact$t^2 + 2 * exact$treat
+  for (case in list(list(d = d, post = 0), list(d = exact, post = 2))) {
+    r <- run_lpdid(case$d, pre = 0, post = case$post)
+    expect_true(all(is.nan(r$estimate)) && all(is.nan(r$se)))
+    expect_true(all(r$nobs == 0L) && all(r$nclust == 0L))
+  }
+  # with noise the same panels are estimated
+  exact$y <- exact$y + rnorm(nrow(exact))
+  expect_true(all(is.finite(run_lpdid(exact, pre = 0, post = 2)$se)))
+})
+
+test_that("event times far beyond the time span are NaN rows without work; sizes R cannot return stop at once", {
+  d <- staggered(5, n_periods = 40)
+  ten <- run_lpdid(d, pre = 3, post = 10)
+  far <- run_lpdid(d, pre = 3, post = 1e6)
+  n_far <- 1e6 + 1 + 2
+  post_rows <- 1:11
+  pre_rows <- 1e6 + 2:3
+  for (m in names(ten)) {
+    expect_equal(dim(far[[m]]), c(n_far, 1L), info = m)
+    expect_identical(far[[m]][c(post_rows, pre_rows), , drop = FALSE], ten[[m]], info = m)
+  }
+  expect_identical(as.vector(far$event_time), c(0:1e6, -2L, -3L))
+  beyond <- 41:(1e6 + 1)  # post event times 40 and later: past the 40 periods
+  expect_true(all(is.nan(far$estimate[beyond])) && all(is.nan(far$se[beyond])))
+  expect_true(all(far$nobs[beyond] == 0L) && all(far$nclust[beyond] == 0L) && all(far$ndrop[beyond] == 0L))
+
+  text <- "fLPDID_cpp: pre_window and post_window are too large: the result's rows must not exceed .Machine$integer.max."
+  big <- .Machine$integer.max
+  for (w in list(c(3L, big), c(big, 3L), c(big, 0L))) {
+    e <- condition_of(run_lpdid(d, pre = w[1], post = w[2], pmd = w[2] == 0L))
+    expect_s3_class(e, "Rcpp::exception")
+    expect_equal(conditionMessage(e), text, info = paste(w, collapse = " "))
+  }
+})

@@ -280,3 +280,131 @@ test_that("verbose prints the thread count used: the calling thread alone for a 
                 "fLPPanel: using 1 thread(s) for parallel horizon loop...", fixed = TRUE)
   expect_silent(run_panel(d, 1, 0, "i", nthreads = 4, verbose = FALSE))
 })
+
+test_that("a fit without residual variation is NaN with status 6, not an estimate", {
+  skip_if_not_installed("sandwich")
+  text <- paste("fLPPanel: 1 horizon(s) had no residual variation: the fit is exact (no residual degrees of",
+                "freedom) or a clustered variance vanishes by construction; estimates set to NA.")
+  # Three fixed-effect dimensions on a 3 x 3 Latin square: 7 effects and 2 regressors fit 9 rows
+  # exactly, while the rank count of the first two dimensions leaves 2 residual degrees of freedom.
+  set.seed(3)
+  d <- expand.grid(t = 1:3, i = 1:3)
+  d$g <- (d$i + d$t) %% 3 + 1L
+  d$y <- rnorm(9)
+  d$x <- rnorm(9)
+  d$w <- rnorm(9)
+  d$s <- 1
+  expect_equal(lm(y ~ x + w + factor(i) + factor(t) + factor(g), d)$df.residual, 0)
+  for (cl in 0:2) {
+    expect_warning(r <- run_panel(d, 0, 0, c("i", "t", "g"), cluster = cl, controls = "w"), text, fixed = TRUE)
+    expect_equal(c(r$status, r$nobs, r$converged), c(6L, 9L, 1L), info = cl)
+    expect_true(all(is.nan(c(r$estimate, r$SE, r$df))), info = cl)
+  }
+  # Unit effects clustered by time with two periods left at the last horizon: within each unit the
+  # demeaned regressor and residual of one period are minus those of the other, so both time clusters
+  # have the same score sum, and the normal equations make the two sum to zero.
+  p <- panel_data(6, 5, seed = 1)
+  pf <- panel_fit_r(p, 3, 0, "i")
+  expect_equal(length(unique(pf$data$t)), 2L)
+  expect_lt(abs(panel_vcov_r(pf, "t")[1, 1]), 1e-12 * vcov(pf$fit)["R", "R"])
+  for (ssc in 0:2) {
+    expect_warning(r <- run_panel(p, 3, 0, "i", ssc = ssc, cluster = 0), text, fixed = TRUE)
+    expect_equal(as.vector(r$status), c(0L, 0L, 0L, 6L), info = ssc)
+    expect_equal(r$nobs[4], 12L)
+    expect_true(all(is.nan(c(r$estimate[4, ], r$SE[4, ], r$df[4, ]))), info = ssc)
+    expect_true(all(r$SE[1:3, ] > 0), info = ssc)
+  }
+  # the horizons before keep the estimates and standard errors of lm and vcovCL
+  r <- suppressWarnings(run_panel(p, 3, 0, "i", cluster = 0))
+  for (h in 0:2) {
+    pf <- panel_fit_r(p, h, 0, "i")
+    expect_equal(r$estimate[h + 1, 1], pf$coef[1], tolerance = 1e-10)
+    expect_equal(r$SE[h + 1, 1], sqrt(panel_vcov_r(pf, "t")[1, 1]), tolerance = 1e-10)
+  }
+  # the warning goes through R's condition system
+  old <- options(warn = 2)
+  on.exit(options(old))
+  expect_error(run_panel(p, 3, 0, "i", cluster = 0), "no residual variation")
+})
+
+test_that("a well-posed panel with three fixed-effect dimensions matches lm and vcovCL", {
+  skip_if_not_installed("sandwich")
+  # Units in four regions, region-by-period effects beside unit and period effects: the rank count of
+  # the first two dimensions is only a lower bound, and the fit keeps residual degrees of freedom.
+  d <- panel_data(16, 9, seed = 14)
+  d$rt <- as.integer(((d$i - 1) %% 4) * 100 + d$t)
+  fe <- c("i", "t", "rt")
+  for (cluster in 0:1) for (ssc in 0:1) {
+    res <- run_panel(d, 2, 1, fe, shocks = c("x", "x2"), ssc = ssc, cluster = cluster, controls = "w")
+    expect_equal(as.vector(res$status), rep(0L, 3))
+    for (h in 0:2) {
+      info <- sprintf("cluster %d, ssc %d, h %d", cluster, ssc, h)
+      pf <- panel_fit_r(d, h, 1, fe, shocks = c("x", "x2"), controls = "w")
+      expect_gt(pf$fit$df.residual, 0)
+      cl <- if (cluster == 0) "t" else "i"
+      V <- panel_vcov_r(pf, cl)
+      if (ssc == 1) {
+        # CR1: fixed effects nested in the clusters do not count; region-by-period effects are nested
+        # in the periods, not in the units.
+        N <- nrow(pf$data)
+        L <- sapply(fe, function(f) length(unique(pf$data[[f]])))
+        counted <- if (cluster == 0) "i" else c("t", "rt")
+        K <- pf$p + 1 + sum(L[counted] - 1)
+        G <- length(unique(pf$data[[cl]]))
+        V <- V * (N - 1) / (N - K) * G / (G - 1)
+      }
+      expect_equal(res$estimate[h + 1, ], pf$coef[1:2], tolerance = 1e-8, info = info)
+      expect_equal(res$SE[h + 1, ], unname(sqrt(diag(V))), tolerance = 1e-8, info = info)
+    }
+  }
+})
+
+test_that("without interaction columns nothing is estimated: status 0 and no warning", {
+  d <- panel_data(6, 8, seed = 2)
+  n <- nrow(d)
+  none <- matrix(0, n, 0)
+  cases <- list(list(s = none, X = matrix(d$x), W = matrix(d$w), FE = cbind(d$i, d$t)),
+                list(s = matrix(d$s), X = none, W = none, FE = matrix(0L, n, 0)))
+  for (cs in cases) {
+    expect_silent(r <- fLPPanel_cpp(matrix(d$y), cs$s, cs$X, cs$W, cs$FE, d$i, d$t, 3L, 1L, 1L, FALSE, 1L, 1L,
+                                    FALSE))
+    for (m in c("estimate", "SE", "df")) expect_equal(dim(r[[m]]), c(4L, 0L))
+    expect_equal(as.vector(r$status), rep(0L, 4))
+    expect_equal(as.vector(r$converged), rep(1L, 4))
+    # complete rows: the lead h and, from h = 1, the lag of the outcome (and the control when given)
+    expect_equal(as.vector(r$nobs), 6L * c(8L, 6L, 5L, 4L))
+  }
+})
+
+test_that("horizons far beyond the time span are NaN rows without work; sizes R cannot return stop at once", {
+  d <- panel_data(10, 40, seed = 1)
+  ten <- run_panel(d, 10, 0)
+  expect_warning(far <- run_panel(d, 1e6, 0),
+                 "fLPPanel: 999961 horizon(s) had no complete observations; estimates set to NA.", fixed = TRUE)
+  for (m in names(ten)) {
+    expect_equal(dim(far[[m]]), c(1e6 + 1, ncol(ten[[m]])), info = m)
+    expect_identical(far[[m]][1:11, , drop = FALSE], ten[[m]], info = m)
+  }
+  beyond <- 41:(1e6 + 1)  # horizons 40 and later: past the 40 periods
+  expect_true(all(is.nan(far$estimate[beyond, ])) && all(is.nan(far$SE[beyond, ])) && all(is.nan(far$df[beyond, ])))
+  expect_true(all(far$status[beyond] == 1L) && all(far$nobs[beyond] == 0L) && all(far$converged[beyond] == 1L))
+
+  n <- nrow(d)
+  call <- function(H, s = matrix(d$s), X = matrix(d$x), rows = seq_len(n))
+    fLPPanel_cpp(matrix(d$y[rows]), s, X, matrix(0, length(rows), 0), matrix(0L, length(rows), 0),
+                 d$i[rows], d$t[rows], H, 0L, 0L, FALSE, 1L, 1L, FALSE)
+  cases <- list(
+    list(quote(call(.Machine$integer.max)),
+         "fLPPanel_cpp: H is too large: the result's H + 1 rows must not exceed .Machine$integer.max."),
+    # 50000^2 interaction columns fit the 32-bit size but not R's matrix dimension; 65536^2 = 2^32 of
+    # them exceed both, also where a 32-bit product would wrap to 0.
+    list(quote(call(0L, matrix(1, 1, 50000), matrix(1, 1, 50000), 1)),
+         "fLPPanel_cpp: ncol(s) * ncol(X) must not exceed .Machine$integer.max."),
+    list(quote(call(0L, matrix(1, 1, 65536), matrix(1, 1, 65536), 1)),
+         "fLPPanel_cpp: H is too large: (H + 1) * ncol(s) * ncol(X) must not exceed 4294967295."))
+  for (cs in cases) {
+    e <- condition_of(eval(cs[[1]]))
+    expect_s3_class(e, "Rcpp::exception")
+    expect_equal(conditionMessage(e), cs[[2]], info = deparse(cs[[1]]))
+  }
+})
