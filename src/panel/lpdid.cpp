@@ -352,16 +352,13 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
   const long long span = panel_time_span(t_index);
   std::vector<int> event_h;
   std::vector<unsigned char> event_post;
-  std::vector<long long> event_row;
   for (long long h = 0; h <= std::min<long long>(post_window, span); ++h) {
     event_h.push_back(static_cast<int>(h));
     event_post.push_back(1);
-    event_row.push_back(h);
   }
   for (long long h = first_pre; h <= std::min<long long>(pre_window, span); ++h) {
     event_h.push_back(static_cast<int>(h));
     event_post.push_back(0);
-    event_row.push_back(n_post + h - first_pre);
   }
   const long long n_tasks = static_cast<long long>(event_h.size());
   // Each event time builds its sample from all rows and regresses it on the period effects.
@@ -424,7 +421,8 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
     const long long e = order[static_cast<size_t>(task)];
     if (!done[static_cast<size_t>(task)]) continue;
     const LPDIDHorizon& rec = records[static_cast<size_t>(e)];
-    const long long row = event_row[static_cast<size_t>(e)];
+    const long long h = event_h[static_cast<size_t>(e)];
+    const long long row = event_post[static_cast<size_t>(e)] ? h : n_post + h - first_pre;
     estimate[row] = rec.estimate;
     se[row] = rec.se;
     nobs[row] = static_cast<int>(rec.nobs);
