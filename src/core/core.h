@@ -44,6 +44,19 @@ void fVAR_into_cpp(const arma::mat& y, int p, int c, const arma::mat* exog, VARS
 // not finite or numerically singular (reciprocal condition of the equilibrated matrix too small).
 bool solve_normal_equations(arma::mat& beta, const arma::mat& A, const arma::mat& B);
 
+// Relative accuracy of a least-squares fit computed directly on n rows (no iteration): a residual norm
+// below this share of the outcome's norm is rounding, not variation.
+inline double fit_rounding_tolerance(arma::uword n) {
+  return 8.0 * (static_cast<double>(n) + 2.0) * std::numeric_limits<double>::epsilon();
+}
+
+// Whether a fit leaves no residual variation: the norm of its residuals is at most `tolerance` times the
+// norm of the outcome it explains. Takes sums of squares, so the decision does not move with the
+// outcome's units; a NaN residual sum counts as no variation.
+inline bool fit_is_exact(double residual_squares, double outcome_squares, double tolerance) {
+  return !(residual_squares > tolerance * tolerance * outcome_squares);
+}
+
 void fCheckVARArgs_cpp(const arma::mat& y, int p, int c, const arma::mat* exog);
 Rcpp::List fVAR(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog);
 
