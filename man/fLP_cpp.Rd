@@ -71,7 +71,17 @@ with \code{return_coefs}, \code{betas} and \code{ses}: lists of H + 1 matrices w
 column.
 
 Standard errors are NaN where their variance cannot be computed. The calls stop when a regression
-design is rank deficient at some horizon, naming the first such horizon (counted from 0).
+design is rank deficient at some horizon, naming the first such horizon (counted from 0). Rank is
+judged with every column at unit norm, so neither the units nor the order of the columns change the
+decision: a rescaled copy of a column is refused, while columns of very different magnitudes that are
+not collinear are estimated. For \code{fLPIV_cpp} an instrument whose part outside the controls [1, C]
+is rounding at its own scale is such a failure of the instruments Z.
+
+A horizon and outcome whose residuals are rounding at the scale of the outcome (for example a constant
+outcome, which the intercept fits exactly) carry no information: the estimates, standard errors and
+bands of that cell are NaN (with \code{return_coefs}, its column of \code{betas} and \code{ses} too),
+and one warning "<name>: <n> (horizon, outcome) cell(s) had no residual variation: the regressors fit
+the outcome exactly; their estimates, standard errors and bands are set to NaN." counts the cells.
 }
 \examples{
 set.seed(1)
