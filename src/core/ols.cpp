@@ -57,8 +57,8 @@ OLSResult fOLS_cpp(arma::mat y, arma::mat X, int c, int se_type, int nw_lag, int
   out.err = y - out.fitted;
 
   // A residual sum that is rounding at the outcome's own scale is an exact fit: zero, so that the
-  // statistics of a fit without residual variation are not computed from noise.
-  // The norms' ratio is computed without overflow, unlike the sums of squares.
+  // statistics of a fit without residual variation are not computed from noise. The ratio of the norms
+  // is taken because, unlike the sums of squares, it does not overflow.
   double ssr = arma::accu(arma::square(out.err));
   const double share = arma::norm(out.err, "fro") / arma::norm(y, "fro");
   if (ssr > 0.0 && fit_is_exact(share * share, 1.0, fit_rounding_tolerance(T))) ssr = 0.0;
