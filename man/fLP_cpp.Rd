@@ -62,7 +62,8 @@ matrices (k + 1) x ncol(Y) of all coefficients (intercept first) and their stand
 \code{fLPIV_cpp}: a list with \code{irfs}, \code{irfs_upper}, \code{irfs_lower}, \code{irfs_se},
 \code{Fstat_fs} (first-stage F statistic of the instruments), \code{rsqr_fs} (their partial
 R-squared), all (H + 1) x ncol(Y), and \code{nobs}. A shock the instruments do not identify gives NaN
-responses, standard errors and bands.
+responses, standard errors and bands. A first stage whose residuals are rounding at the scale of
+\code{D} fits it exactly: F is then NaN and R-squared 1.
 
 \code{fNLLP_cpp}: a list with \code{irfs} and \code{irfs_se} (arrays (H + 1) x ncol(Y) x 2: slice 1
 the first shock term, slice 2 the second), \code{irfs_cov} (covariance of the two), \code{diff} and

@@ -103,7 +103,8 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
     }
     const arma::vec vhat = dtil - dhat;
     const double sst = arma::dot(dtil, dtil);
-    const double ssr = arma::dot(vhat, vhat);
+    // A first stage that fits D exactly at D's own scale leaves no residual sum, not rounding noise.
+    const double ssr = lp_no_residual_variation_cpp(vhat, dg) ? 0.0 : arma::dot(vhat, vhat);
     const long long df2 = static_cast<long long>(n) - static_cast<long long>(kc) - static_cast<long long>(nz);
     const double F = (df2 > 0 && ssr > 0.0)
                          ? ((sst - ssr) / static_cast<double>(nz)) / (ssr / static_cast<double>(df2))

@@ -252,3 +252,21 @@ test_that("an outcome without residual variation is NaN with one warning; first-
   expect_warning(res <- run_lpiv(Yd, d$D, d$Z, d$C, 1), text(1), fixed = TRUE)
   expect_true(is.nan(res$irfs[1, 1]) && is.finite(res$irfs[2, 1]))
 })
+
+test_that("a first stage that fits D exactly has F NaN and R-squared 1, with the least-squares response", {
+  set.seed(2)
+  T <- 80
+  C <- matrix(rnorm(T))
+  Z <- matrix(rnorm(T))
+  D <- as.vector(2 * Z + C - 0.5)
+  Y <- matrix(c(D + rnorm(T), rnorm(2)))
+  res <- run_lpiv(Y, D, Z, C, 2)
+  expect_true(all(is.nan(res$Fstat_fs)))
+  expect_equal(res$rsqr_fs, matrix(1, 3, 1))
+  # with D in the span of the instruments and controls, two-stage least squares is least squares
+  for (h in 0:2) {
+    rows <- 1:T
+    expect_equal(res$irfs[h + 1, 1], unname(coef(lm(Y[rows + h, 1] ~ C + D))["D"]), tolerance = 1e-10)
+    expect_true(res$irfs_se[h + 1, 1] > 0)
+  }
+})
