@@ -32,6 +32,11 @@ A list with
 The call stops with "inv_sympd(): matrix is singular or not positive definite" when the regressors
 (with the intercept) are collinear or numerically so, or contain non-finite values. A response with
 NA gives NA statistics.
+
+A residual sum of squares that is rounding at the scale of the response counts as zero: an exact fit
+of a one-column response then has no F statistic, and the call stops with "matrix multiplication:
+problem with matrix inverse; suggest to use solve() instead". A constant response has a total sum of
+squares of exactly zero, so that its R-squared is -Inf when residuals remain (no intercept).
 }
 \examples{
 x <- matrix(c(0, 1, 2, 3))

@@ -45,9 +45,20 @@ arma::mat lp_lagged_outcomes_cpp(const arma::mat& Y, const arma::mat& Y_pre, int
 arma::mat lp_dependent_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPGroup& group, int h,
                            bool long_diff);
 
-// Full-rank test on the diagonal of the triangular factor of a thin QR: max |d| > 0 and
-// min |d| > max(n, k) max |d| 2^-52.
+// Full-rank test on the triangular factor R of a thin QR of an n x k design, with every column judged
+// at unit norm (||r_j|| is the norm of design column j): each |r_jj| > max(n, k) 2^-52 ||r_j||, and the
+// reciprocal condition of R with unit columns above the same bound. Neither the scale nor the order of
+// the columns changes the decision; a zero column fails.
 bool lp_full_rank_cpp(const arma::mat& R, arma::uword n, arma::uword k);
+
+// Whether a fit leaves no residual variation: the residuals' norm is rounding at the scale of the
+// outcome they belong to (fit_is_exact with the rounding share of a direct fit on their rows). The
+// cell's estimate and standard error then carry no information and are reported as NaN.
+bool lp_no_residual_variation_cpp(const arma::vec& residuals, const arma::vec& outcome);
+
+// Total of the per-horizon counts of cells without residual variation; when positive, raises the R
+// warning "<name>: %d (horizon, outcome) cell(s) had no residual variation ...". On R's thread.
+void lp_warn_no_residual_variation(const std::vector<int>& cells_by_horizon, const char* name);
 
 // Newey-West lag min(n - 1, max(0, base + offset + h)), computed without integer overflow.
 int lp_nw_lag_cpp(long long base, long long offset, long long h, arma::uword n);
@@ -110,6 +121,7 @@ struct LPResult {
   bool rank_deficient = false;
   int rank_h = -1;
   std::vector<arma::mat> betas, ses;  // with return_coefs: H + 1 matrices (k + 1) x n_y
+  std::vector<int> exact_cells;       // per horizon: outcomes without residual variation (NaN cells)
 };
 
 LPResult fLP_internal(const arma::mat& Y, const arma::mat& X, int H, int shock_col, double conf_level,
@@ -128,6 +140,8 @@ struct LPIVResult {
   bool rank_deficient = false;
   int rank_h = -1;
   bool in_instruments = false;  // the instrument block failed at rank_h
+  bool instruments_in_controls_span = false;  // ... because an instrument has no part outside [1, C]
+  std::vector<int> exact_cells;  // per horizon: outcomes without residual variation (NaN cells)
 };
 
 // A - W (P (W' A)): the residual of A on the columns of W, P a generalised inverse of W'W.
@@ -181,6 +195,7 @@ struct NLLPResult {
   bool rank_deficient = false;
   int rank_h = -1;
   std::vector<arma::mat> betas, ses;  // with return_coefs: H + 1 matrices p x n_y
+  std::vector<int> exact_cells;       // per horizon: outcomes without residual variation (NaN cells)
 };
 
 NLLPResult fNLLP_internal(const arma::mat& Y, const arma::mat& X, int H, int shock_col, int specification,

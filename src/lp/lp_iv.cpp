@@ -22,11 +22,22 @@ struct LPIVInputs {
   bool prewhiten;
 };
 
-// Flags of one horizon: the controls block and the residualised instruments passed the rank test.
+// Flags of one horizon: the controls block and the residualised instruments passed the rank test;
+// an instrument lies in the span of the controls.
 struct LPIVFlags {
   std::vector<unsigned char> controls;
   std::vector<unsigned char> instruments;
+  std::vector<unsigned char> instruments_in_controls_span;
 };
+
+// Whether some instrument has no part outside the controls: its residual on them is rounding at the
+// instrument's own scale. The rank test of the residualised block alone cannot see this for a single
+// instrument, whose one diagonal entry is its own largest.
+bool instrument_in_controls_span(const arma::mat& Zg, const arma::mat& Ztil) {
+  for (arma::uword c = 0; c < Zg.n_cols; ++c)
+    if (lp_no_residual_variation_cpp(Ztil.col(c), Zg.col(c))) return true;
+  return false;
+}
 
 // [1, rows a..b of C].
 arma::mat control_block(const arma::mat& C, int a, int b) {
@@ -44,6 +55,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
   const arma::uword nz = in.Z.n_cols;
   const arma::uword kC = in.C.n_cols;
   const arma::uword kc = kC + 1;
+  int exact_cells = 0;
   for (const LPGroup& g : lp_groups_cpp(in.samples, h)) {
     const arma::uword n = static_cast<arma::uword>(g.last - g.first + 1);
     const arma::mat Yg = lp_dependent_cpp(in.Y, in.Y_lag, g, h, in.long_diff);
@@ -77,8 +89,10 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
     // First stage on the residualised instruments.
     arma::vec dhat;
     {
+      const bool in_span = instrument_in_controls_span(Zg, Ztil);
+      if (in_span) flags.instruments_in_controls_span[h] = 1;
       arma::mat Q2, R2;
-      if (arma::qr_econ(Q2, R2, Ztil) && lp_full_rank_cpp(R2, n, nz)) {
+      if (!in_span && arma::qr_econ(Q2, R2, Ztil) && lp_full_rank_cpp(R2, n, nz)) {
         dhat = Q2 * (Q2.t() * dtil);
       } else {
         flags.instruments[h] = 0;
@@ -89,7 +103,8 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
     }
     const arma::vec vhat = dtil - dhat;
     const double sst = arma::dot(dtil, dtil);
-    const double ssr = arma::dot(vhat, vhat);
+    // A first stage that fits D exactly at D's own scale leaves no residual sum, not rounding noise.
+    const double ssr = lp_no_residual_variation_cpp(vhat, dg) ? 0.0 : arma::dot(vhat, vhat);
     const long long df2 = static_cast<long long>(n) - static_cast<long long>(kc) - static_cast<long long>(nz);
     const double F = (df2 > 0 && ssr > 0.0)
                          ? ((sst - ssr) / static_cast<double>(nz)) / (ssr / static_cast<double>(df2))
@@ -119,10 +134,19 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
     for (arma::uword i = 0; i < g.cols.n_elem; ++i) {
       const arma::uword j = g.cols(i);
       const arma::vec ytil = Ytil.col(i);
-      const double beta = identified ? arma::dot(dhat, ytil) / cross : kNaN;
+      double beta = identified ? arma::dot(dhat, ytil) / cross : kNaN;
       double se = kNaN;
+      arma::vec u;
+      bool estimated = identified;
       if (identified) {
-        const arma::vec u = ytil - beta * dtil;
+        u = ytil - beta * dtil;
+        if (lp_no_residual_variation_cpp(u, Yg.col(i))) {
+          ++exact_cells;
+          beta = kNaN;
+          estimated = false;
+        }
+      }
+      if (estimated) {
         const int L = std::max(0, std::min(static_cast<int>(n) - 1, in.nw_lags_iv > 0 ? in.nw_lags_iv : h));
         if (prewhitened) {
           if (have_bread) {
@@ -143,6 +167,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
       out.irfs_lower(h, j) = beta - in.z * se;
     }
   }
+  out.exact_cells[h] = exact_cells;
 }
 
 }  // namespace
@@ -184,10 +209,12 @@ LPIVResult fLPIV_internal(const arma::mat& Y, const arma::vec& D, const arma::ma
   for (arma::mat* m : {&out.irfs, &out.irfs_upper, &out.irfs_lower, &out.irfs_se, &out.Fstat_fs, &out.rsqr_fs})
     m->zeros(n_h, n_y);
   out.nobs = samples.count;
+  out.exact_cells.assign(n_h, 0);
   arma::mat Y_lag;
   if (long_diff) Y_lag = lp_lagged_outcomes_cpp(Y, Y_pre, Ti);
 
-  LPIVFlags flags{std::vector<unsigned char>(n_h, 1), std::vector<unsigned char>(n_h, 1)};
+  LPIVFlags flags{std::vector<unsigned char>(n_h, 1), std::vector<unsigned char>(n_h, 1),
+                  std::vector<unsigned char>(n_h, 0)};
   const LPIVInputs in{Y, D, Z, C, samples, Y_lag, z, nw_lags_iv, long_diff, prewhiten};
   const quorvex::Team team =
       lp_team(nthreads, static_cast<long long>(H) + 1,
@@ -203,6 +230,7 @@ LPIVResult fLPIV_internal(const arma::mat& Y, const arma::vec& D, const arma::ma
       out.rank_deficient = true;
       out.rank_h = static_cast<int>(h);
       out.in_instruments = !flags.instruments[h];
+      out.instruments_in_controls_span = out.in_instruments && flags.instruments_in_controls_span[h];
       break;
     }
   return out;
@@ -232,11 +260,15 @@ Rcpp::List fLPIV_cpp(const arma::mat& Y, const arma::vec& D, const arma::mat& Z,
     if (res.in_instruments)
       Rcpp::stop("fLPIV_cpp: the %s are rank deficient at horizon %d. The 2SLS coefficient is not identified "
                  "and the first-stage F degrees of freedom are undefined. Drop the collinear columns from %s.",
-                 "instruments Z", res.rank_h, "Z (check for duplicated instrument lags)");
+                 "instruments Z", res.rank_h,
+                 res.instruments_in_controls_span
+                     ? "Z (an instrument lies in the span of the controls [1, C] and adds nothing to them)"
+                     : "Z (check for duplicated instrument lags)");
     Rcpp::stop("fLPIV_cpp: the %s are rank deficient at horizon %d. The 2SLS coefficient is not identified "
                "and the first-stage F degrees of freedom are undefined. Drop the collinear columns from %s.",
                "controls [1, C]", res.rank_h, "C (check for duplicated lags or a constant column)");
   }
+  lp_warn_no_residual_variation(res.exact_cells, "fLPIV_cpp");
   return Rcpp::List::create(
       Rcpp::Named("irfs") = res.irfs, Rcpp::Named("irfs_upper") = res.irfs_upper,
       Rcpp::Named("irfs_lower") = res.irfs_lower, Rcpp::Named("irfs_se") = res.irfs_se,

@@ -1,7 +1,11 @@
 #include "lp/lp.h"
 #include "core/core.h"
 
+#include <limits>
+
 namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Read-only inputs of every horizon.
 struct LPInputs {
@@ -19,7 +23,7 @@ struct LPInputs {
 };
 
 // One horizon, every outcome group: writes row h of the result matrices, entry h of the coefficient
-// lists and flag h (cleared when a design is rank deficient).
+// lists and of the exact-fit counts, and flag h (cleared when a design is rank deficient).
 void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsigned char>& ok) {
   const arma::uword k1 = in.X.n_cols + 1;
   const arma::uword n_y = in.Y.n_cols;
@@ -28,6 +32,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
     B.zeros(k1, n_y);
     SE.zeros(k1, n_y);
   }
+  int exact_cells = 0;
   for (const LPGroup& g : lp_groups_cpp(in.samples, h)) {
     const arma::mat Yg = lp_dependent_cpp(in.Y, in.Y_lag, g, h, in.long_diff);
     const arma::uword n = static_cast<arma::uword>(g.last - g.first + 1);
@@ -53,6 +58,15 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
 
     for (arma::uword i = 0; i < g.cols.n_elem; ++i) {
       const arma::uword j = g.cols(i);
+      if (lp_no_residual_variation_cpp(U.col(i), Yg.col(i))) {
+        ++exact_cells;
+        out.irfs(h, j) = out.irfs_se(h, j) = out.irfs_upper(h, j) = out.irfs_lower(h, j) = kNaN;
+        if (in.return_coefs) {
+          B.col(j).fill(kNaN);
+          SE.col(j).fill(kNaN);
+        }
+        continue;
+      }
       double v;
       if (score_path) {
         const arma::mat scores = Xg.each_col() % U.col(i);
@@ -78,6 +92,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
     out.betas[h] = std::move(B);
     out.ses[h] = std::move(SE);
   }
+  out.exact_cells[h] = exact_cells;
 }
 
 }  // namespace
@@ -111,6 +126,7 @@ LPResult fLP_internal(const arma::mat& Y, const arma::mat& X, int H, int shock_c
   out.irfs_lower.zeros(n_h, n_y);
   out.irfs_se.zeros(n_h, n_y);
   out.nobs = samples.count;
+  out.exact_cells.assign(n_h, 0);
   if (return_coefs) {
     out.betas.resize(n_h);
     out.ses.resize(n_h);
@@ -157,6 +173,7 @@ Rcpp::List fLP_cpp(const arma::mat& Y, const arma::mat& X, int H, int shock_col,
                "collinear columns from X (check for duplicated lags, a constant column, or a dummy set "
                "that sums to 1).",
                res.rank_h);
+  lp_warn_no_residual_variation(res.exact_cells, "fLP_cpp");
 
   if (!return_coefs)
     return Rcpp::List::create(

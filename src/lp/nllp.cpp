@@ -54,6 +54,7 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
     B.zeros(p, n_y);
     SE.zeros(p, n_y);
   }
+  int exact_cells = 0;
   for (const LPGroup& g : lp_groups_cpp(in.samples, h)) {
     const arma::mat Yg = lp_dependent_cpp(in.Y, in.Y_lag, g, h, in.long_diff);
     NLLPBlock local;
@@ -82,6 +83,16 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
     for (arma::uword i = 0; i < g.cols.n_elem; ++i) {
       const arma::uword j = g.cols(i);
       const arma::vec u = U.col(i);
+      if (lp_no_residual_variation_cpp(u, Yg.col(i))) {
+        ++exact_cells;
+        out.irfs(h, j, 0) = out.irfs(h, j, 1) = out.irfs_se(h, j, 0) = out.irfs_se(h, j, 1) = kNaN;
+        out.irfs_cov(h, j) = out.diff(h, j) = out.diff_se(h, j) = kNaN;
+        if (in.return_coefs) {
+          B.col(j).fill(kNaN);
+          SE.col(j).fill(kNaN);
+        }
+        continue;
+      }
       double s11, s22, s12;
       if (in.prewhiten) {
         const arma::mat& inv = block->gi.inv;
@@ -127,6 +138,7 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
     out.betas[h] = std::move(B);
     out.ses[h] = std::move(SE);
   }
+  out.exact_cells[h] = exact_cells;
 }
 
 }  // namespace
@@ -216,6 +228,7 @@ NLLPResult fNLLP_internal(const arma::mat& Y, const arma::mat& X, int H, int sho
   out.diff.zeros(n_h, n_y);
   out.diff_se.zeros(n_h, n_y);
   out.nobs = samples.count;
+  out.exact_cells.assign(n_h, 0);
   if (return_coefs) {
     out.betas.resize(n_h);
     out.ses.resize(n_h);
@@ -271,6 +284,7 @@ Rcpp::List fNLLP_cpp(const arma::mat& Y, const arma::mat& X, int H, int shock_co
                "not identified. Drop collinear columns (in the state design the intercept is already split "
                "into the state and one minus the state, so do not add a constant-like column).",
                res.rank_h);
+  lp_warn_no_residual_variation(res.exact_cells, "fNLLP_cpp");
 
   if (!return_coefs)
     return Rcpp::List::create(

@@ -199,3 +199,56 @@ TEST(lp_parallel_horizons_keep_exceptions_inside) {
   CHECK_EQ(failed, 3);
   CHECK_NEAR(out[9], 9.0, 0.0);
 }
+
+namespace {
+
+// The rank decision of the thin QR of X.
+bool qr_full_rank(const arma::mat& X) {
+  arma::mat Q, R;
+  return arma::qr_econ(Q, R, X) && lp_full_rank_cpp(R, X.n_rows, X.n_cols);
+}
+
+}  // namespace
+
+TEST(lp_rank_test_judges_every_column_at_unit_norm) {
+  const arma::mat B = unit::randn(50, 3, 11);
+  const arma::vec scales = {1e-9, 1e9, 1.0};
+  const arma::mat Bs = B.each_row() % scales.t();
+  // Full rank at any column scale; a rescaled copy of a column refused in either order.
+  CHECK(qr_full_rank(Bs));
+  CHECK(qr_full_rank(arma::fliplr(Bs)));
+  for (double scale : {1e-9, 3.0, 1e9}) {
+    CHECK(!qr_full_rank(arma::join_horiz(B.col(0), scale * B.col(0))));
+    CHECK(!qr_full_rank(arma::join_horiz(scale * B.col(0), B.col(0))));
+  }
+  // A combination of columns of very different scales placed before them: each column keeps a share
+  // outside the span of those before it, but the columns together lose one.
+  const arma::mat combo = B.col(0) + 1e-6 * B.col(1);
+  CHECK(!qr_full_rank(arma::join_horiz(combo, B.col(0), B.col(1))));
+  // Since the factor of X D is R D, scaling the columns of R never moves the decision.
+  arma::mat Q, R;
+  CHECK(arma::qr_econ(Q, R, arma::join_horiz(B, B.col(1) - 2.0 * B.col(2))));
+  CHECK(!lp_full_rank_cpp(R, 50, 4));
+  CHECK(!lp_full_rank_cpp(R * arma::diagmat(arma::vec({1e12, 1.0, 1e-12, 1e6})), 50, 4));
+  CHECK(arma::qr_econ(Q, R, B));
+  CHECK(lp_full_rank_cpp(R * arma::diagmat(arma::vec({1e-200, 1.0, 1e200})), 50, 3));
+  // A zero column fails wherever it stands.
+  CHECK(!qr_full_rank(arma::join_horiz(arma::zeros(50, 1), B)));
+  CHECK(!qr_full_rank(arma::join_horiz(B, arma::zeros(50, 1))));
+}
+
+TEST(lp_no_residual_variation_is_judged_at_the_outcome_scale) {
+  const arma::vec y = unit::randn(50, 1, 12);
+  const arma::vec e = unit::randn(50, 1, 13);
+  // The share 8 (n + 2) 2^-52 is about 9.2e-14 for n = 50.
+  for (double scale : {1e-200, 1.0, 1e200}) {
+    CHECK(lp_no_residual_variation_cpp(scale * 1e-15 * e, scale * y));
+    CHECK(!lp_no_residual_variation_cpp(scale * 1e-11 * e, scale * y));
+  }
+  // Sums of squares would overflow here; the norms do not.
+  CHECK(!lp_no_residual_variation_cpp(1e290 * e, 1e300 * y));
+  CHECK(lp_no_residual_variation_cpp(arma::zeros(50), arma::zeros(50)));
+  arma::vec e_nan = e;
+  e_nan(4) = NaN;
+  CHECK(lp_no_residual_variation_cpp(e_nan, y));
+}

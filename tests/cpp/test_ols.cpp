@@ -110,3 +110,20 @@ TEST(ols_non_finite_response_inside_a_parallel_region_neither_throws_nor_stops) 
     CHECK(std::isnan(F[i]));
   }
 }
+
+TEST(ols_exact_fit_has_no_residual_sum_and_a_constant_outcome_no_total_sum) {
+  const std::string msg = "matrix multiplication: problem with matrix inverse; suggest to use solve() instead";
+  const arma::mat X = unit::randn(30, 2, 21);
+  const arma::mat constant(30, 1, arma::fill::value(0.1));
+  const arma::mat combination = 3.0 + X.col(0) * 2.0 - X.col(1) * 0.7;
+  // The residual sums are rounding of the outcome: the fit is exact and F is 0/0.
+  CHECK_EQ(unit::message_of([&] { fOLS_cpp(constant, X, 1, 0, 0, 0); }), msg);
+  CHECK_EQ(unit::message_of([&] { fOLS_cpp(combination, X, 1, 1, 0, 0); }), msg);
+  // Coefficients and residuals alone are still given.
+  const OLSResult coefs = fOLS_cpp(constant, X, 1, 0, 0, 1);
+  CHECK_NEAR(coefs.beta(0, 0), 0.1, 1e-15);
+  // A constant outcome without an intercept: TSS = 0 and a residual sum left.
+  const OLSResult res = fOLS_cpp(constant, arma::linspace(1.0, 2.0, 30), 0, 0, 0, 0);
+  CHECK(arma::accu(arma::square(res.err)) > 0.0);
+  CHECK(res.r2 == -arma::datum::inf);
+}

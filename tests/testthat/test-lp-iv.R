@@ -166,3 +166,107 @@ test_that("fLPIV does not depend on the thread count", {
   out <- capture.output(invisible(run_lpiv(Y, d$D, d$Z, d$C, 1, nthreads = 2, verbose = TRUE)))
   expect_identical(out, "fLPIV: using 1 thread(s) for parallel horizon loop...")  # too little work for a team
 })
+
+test_that("collinear instruments or controls are refused whatever the scale and order of their columns", {
+  rank_msg <- function(what) sprintf("fLPIV_cpp: the %s are rank deficient at horizon 0.", what)
+  refusal <- function(...) {
+    e <- condition_of(run_lpiv(...))
+    if (is.null(e)) "accepted" else conditionMessage(e)
+  }
+  set.seed(1); T <- 60; s <- rnorm(T); gdp <- 100 + cumsum(rnorm(T)); y <- matrix(rnorm(T), T, 1)
+  D <- s + rnorm(T)
+  for (Z in list(cbind(s, 1e9 * s), cbind(1e9 * s, s)))
+    expect_true(startsWith(refusal(y, D, Z, matrix(gdp), 0), rank_msg("instruments Z")))
+  for (C in list(cbind(gdp, 1e9 * gdp), cbind(1e9 * gdp, gdp)))
+    expect_true(startsWith(refusal(y, D, matrix(s), C, 0), rank_msg("controls [1, C]")))
+  # random rescaled copies among instruments, or among controls, at scales from 1e-9 to 1e9
+  set.seed(43)
+  for (i in 1:100) {
+    T <- sample(40:100, 1); k <- sample(1:3, 1)
+    B <- matrix(rnorm(T * k), T, k) * rep(10^runif(k, -9, 9), each = T)
+    M <- cbind(B, 10^runif(1, -9, 9) * B[, sample(k, 1)])[, sample(k + 1), drop = FALSE]
+    z <- rnorm(T); D <- z + rnorm(T); y <- matrix(rnorm(T))
+    expect_true(startsWith(refusal(y, D, M, matrix(rnorm(T)), 0), rank_msg("instruments Z")), info = i)
+    expect_true(startsWith(refusal(y, D, matrix(z), M, 0), rank_msg("controls [1, C]")), info = i)
+  }
+})
+
+test_that("instruments and controls at very different scales give the estimates of unit-scale columns", {
+  skip_if_not_installed("sandwich")
+  d <- lpiv_data(90, 2, 2, 1, extra = 2, seed = 9)
+  ref <- lpiv_fit_r(d$Y, d$D, d$Z, d$C, 1, 1, 1)
+  res <- run_lpiv(d$Y, d$D, d$Z * rep(c(1e-9, 1e9), each = 90), d$C * rep(c(1e9, 1e-9), each = 90), 1)
+  expect_equal(res$irfs[2, 1], ref$beta, tolerance = 1e-8)
+  expect_equal(res$irfs_se[2, 1], ref$se, tolerance = 1e-8)
+  expect_equal(res$Fstat_fs[2, 1], ref$F, tolerance = 1e-8)
+})
+
+test_that("instruments in the span of the controls fail the instrument test", {
+  skip_if_not_installed("sandwich")
+  msg <- paste("fLPIV_cpp: the instruments Z are rank deficient at horizon 0. The 2SLS coefficient is not",
+               "identified and the first-stage F degrees of freedom are undefined. Drop the collinear columns",
+               "from Z (an instrument lies in the span of the controls [1, C] and adds nothing to them).")
+  set.seed(5); T <- 100; C <- matrix(rnorm(2 * T), T, 2); Z <- matrix(rnorm(T)); D <- as.vector(Z + rnorm(T))
+  Y <- matrix(cumsum(rnorm(T)) + D, T, 1)
+  none <- matrix(0, T, 0)
+  cases <- list(
+    list(Z = C[, 1, drop = FALSE], C = C),
+    list(Z = matrix(2 * C[, 1] - C[, 2] + 3), C = C),
+    list(Z = matrix(7, T, 1), C = C),
+    list(Z = matrix(7, T, 1), C = none),
+    list(Z = matrix(1e9 * C[, 2]), C = C),
+    list(Z = cbind(Z, 1e-9 * C[, 1]), C = C),  # one informative instrument beside one that is not
+    list(Z = cbind(1e-9 * (C[, 2] - 1), Z), C = C))
+  for (cs in cases) {
+    e <- condition_of(run_lpiv(Y, D, cs$Z, cs$C, 3))
+    expect_s3_class(e, "Rcpp::exception")
+    expect_equal(conditionMessage(e), msg)
+  }
+  # an instrument with a small but real part outside the controls is estimated as in base R
+  Zs <- matrix(C[, 1] + 1e-6 * Z[, 1])
+  res <- run_lpiv(Y, D, Zs, C, 1)
+  ref <- lpiv_fit_r(Y, D, Zs, C, 1, 1, 1)
+  expect_equal(res$irfs[2, 1], ref$beta, tolerance = 1e-6)
+  expect_equal(res$irfs_se[2, 1], ref$se, tolerance = 1e-6)
+})
+
+test_that("an outcome without residual variation is NaN with one warning; first-stage results stay", {
+  text <- function(n) sprintf(paste(
+    "fLPIV_cpp: %d (horizon, outcome) cell(s) had no residual variation: the regressors fit the outcome",
+    "exactly; their estimates, standard errors and bands are set to NaN."), n)
+  d <- lpiv_data(80, 1, 1, 1, extra = 3, seed = 12)
+  Y2 <- cbind(5.1, d$Y)
+  for (pw in c(FALSE, TRUE)) {
+    expect_warning(res <- run_lpiv(Y2, d$D, d$Z, d$C, 3, prewhiten = pw), text(4), fixed = TRUE)
+    one <- run_lpiv(d$Y, d$D, d$Z, d$C, 3, prewhiten = pw)
+    for (m in c("irfs", "irfs_se", "irfs_upper", "irfs_lower")) {
+      expect_true(all(is.nan(res[[m]][, 1])), info = m)
+      expect_identical(res[[m]][, 2], one[[m]][, 1], info = m)
+    }
+    # the first stage does not involve the outcome
+    expect_identical(res$Fstat_fs[, 1], one$Fstat_fs[, 1])
+    expect_identical(res$rsqr_fs[, 1], one$rsqr_fs[, 1])
+  }
+  # the outcome equal to the endogenous regressor at horizon 0: beta 1 exactly, no residual left
+  Yd <- matrix(c(d$D, rnorm(3)))
+  expect_warning(res <- run_lpiv(Yd, d$D, d$Z, d$C, 1), text(1), fixed = TRUE)
+  expect_true(is.nan(res$irfs[1, 1]) && is.finite(res$irfs[2, 1]))
+})
+
+test_that("a first stage that fits D exactly has F NaN and R-squared 1, with the least-squares response", {
+  set.seed(2)
+  T <- 80
+  C <- matrix(rnorm(T))
+  Z <- matrix(rnorm(T))
+  D <- as.vector(2 * Z + C - 0.5)
+  Y <- matrix(c(D + rnorm(T), rnorm(2)))
+  res <- run_lpiv(Y, D, Z, C, 2)
+  expect_true(all(is.nan(res$Fstat_fs)))
+  expect_equal(res$rsqr_fs, matrix(1, 3, 1))
+  # with D in the span of the instruments and controls, two-stage least squares is least squares
+  for (h in 0:2) {
+    rows <- 1:T
+    expect_equal(res$irfs[h + 1, 1], unname(coef(lm(Y[rows + h, 1] ~ C + D))["D"]), tolerance = 1e-10)
+    expect_true(res$irfs_se[h + 1, 1] > 0)
+  }
+})

@@ -247,3 +247,28 @@ test_that("fNLLP does not depend on the thread count and caps threads at H + 1",
   out <- capture.output(invisible(run_nllp(Y, d$X, 1, nthreads = 8, verbose = TRUE)))
   expect_identical(out, "fNLLP: using 1 thread(s) for parallel horizon loop...")  # too little work for a team
 })
+
+test_that("an outcome the design fits exactly is NaN in every statistic, with one warning", {
+  text <- function(n) sprintf(paste(
+    "fNLLP_cpp: %d (horizon, outcome) cell(s) had no residual variation: the regressors fit the outcome",
+    "exactly; their estimates, standard errors and bands are set to NaN."), n)
+  set.seed(21)
+  T <- 70
+  X <- matrix(rnorm(2 * T), T, 2)
+  noisy <- cumsum(rnorm(T + 2))
+  Y <- cbind(5.1, noisy)
+  state <- plogis(rnorm(T))
+  for (spec in 0:2) {
+    args <- list(X = X, H = 2, specification = spec, state = if (spec == 2) state else numeric(0),
+                 common_cols = if (spec == 2) 1L else integer(0))
+    expect_warning(res <- do.call(run_nllp, c(list(Y = Y), args)), text(3), fixed = TRUE)
+    one <- do.call(run_nllp, c(list(Y = matrix(noisy)), args))
+    expect_true(all(is.nan(res$irfs[, 1, ])) && all(is.nan(res$irfs_se[, 1, ])))
+    expect_true(all(is.nan(res$irfs_cov[, 1])) && all(is.nan(res$diff[, 1])) && all(is.nan(res$diff_se[, 1])))
+    for (m in c("irfs", "irfs_se")) expect_identical(res[[m]][, 2, ], one[[m]][, 1, ], info = m)
+    for (m in c("irfs_cov", "diff", "diff_se")) expect_identical(res[[m]][, 2], one[[m]][, 1], info = m)
+  }
+  expect_warning(res <- run_nllp(Y, X, 1, return_coefs = TRUE), text(2), fixed = TRUE)
+  expect_true(all(is.nan(res$betas[[1]][, 1])) && all(is.nan(res$ses[[2]][, 1])))
+  expect_true(all(is.finite(res$betas[[2]][, 2])))
+})

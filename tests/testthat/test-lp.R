@@ -232,3 +232,90 @@ test_that("a variance that overflows gives a NaN standard error, not zero", {
   expect_true(all(is.finite(res$irfs)))
   expect_true(all(is.nan(res$irfs_upper)))
 })
+
+test_that("collinear designs are refused whatever the scale and order of their columns", {
+  msg <- "fLP_cpp: the regressor matrix [1, X] is rank deficient at horizon 0."
+  refused <- function(Y, X) {
+    e <- condition_of(run_lp(Y, X, 0))
+    !is.null(e) && startsWith(conditionMessage(e), msg)
+  }
+  set.seed(1); T <- 60; s <- rnorm(T); gdp <- 100 + cumsum(rnorm(T)); y <- matrix(rnorm(T), T, 1)
+  fixtures <- list(cbind(s, 1e9 * s), cbind(1e9 * s, s), cbind(s, gdp, 1e9 * gdp), cbind(1e9 * gdp, s, gdp),
+                   cbind(s, 0 * s), cbind(s, rep(1e-9, T)))
+  for (X in fixtures) expect_true(refused(y, X))
+  # Random designs: a rescaled copy, a combination of columns at scales far apart, or a constant
+  # beside the intercept, at a random position among columns of scales from 1e-9 to 1e9.
+  set.seed(42)
+  for (i in 1:300) {
+    T <- sample(30:120, 1); k <- sample(1:4, 1)
+    B <- matrix(rnorm(T * k), T, k) * rep(10^runif(k, -9, 9), each = T)
+    extra <- switch(i %% 3 + 1,
+                    10^runif(1, -9, 9) * B[, sample(k, 1)],
+                    10^runif(1, -9, 9) * drop(B %*% (rnorm(k) * 10^runif(k, -3, 3) / apply(abs(B), 2, max))),
+                    rep(10^runif(1, -9, 9), T))
+    X <- cbind(B, extra)[, sample(k + 1), drop = FALSE]
+    expect_true(refused(matrix(rnorm(T)), X), info = i)
+  }
+})
+
+test_that("full-rank designs with columns at very different scales match lm on unit-scale columns", {
+  skip_if_not_installed("sandwich")
+  set.seed(8)
+  T <- 80
+  B <- matrix(rnorm(T * 4), T, 4)
+  Y <- matrix(cumsum(rnorm(T + 2)) + c(B[, 1], 0, 0), T + 2, 1)
+  scales <- list(c(1e-9, 1e9, 1, 1), c(1e9, 1e-9, 1e3, 1e-5), c(1, 1, 1e9, 1e-9), c(1e-9, 1e-9, 1e9, 1e9))
+  for (sc in scales) {
+    res <- run_lp(Y, B * rep(sc, each = T), 2, nw_lags_base = 1)
+    for (h in 0:2) {
+      ref <- lp_fit_r(Y, B, h, 1, 1 + h)
+      expect_equal(res$irfs[h + 1, 1], ref$coef[2] / sc[1], tolerance = 1e-8, info = paste(sc, h))
+      expect_equal(res$irfs_se[h + 1, 1], ref$se[2] / sc[1], tolerance = 1e-8, info = paste(sc, h))
+    }
+  }
+})
+
+test_that("an outcome the regressors fit exactly is NaN, with one warning counting the cells", {
+  skip_if_not_installed("sandwich")
+  text <- function(n) sprintf(paste(
+    "fLP_cpp: %d (horizon, outcome) cell(s) had no residual variation: the regressors fit the outcome",
+    "exactly; their estimates, standard errors and bands are set to NaN."), n)
+  set.seed(3)
+  T <- 60
+  X <- matrix(rnorm(2 * T), T, 2)
+  noisy <- cumsum(rnorm(T))
+  # A constant outcome beside the intercept; a linear trend, whose long difference y[t + h] - y[t - 1]
+  # is the constant h + 1; an exact combination of the regressors at horizon 0 only.
+  cases <- list(
+    list(Y = cbind(5.1, noisy), H = 3, long_diff = FALSE, cells = 4, nan = cbind(TRUE, rep(FALSE, 4))),
+    list(Y = cbind(noisy, 1e-7 * (1:T)), H = 2, long_diff = TRUE, cells = 3, nan = cbind(rep(FALSE, 3), TRUE)),
+    list(Y = cbind(0.3 - 2 * X[, 1] + 7 * X[, 2], noisy), H = 1, long_diff = FALSE, cells = 1,
+         nan = cbind(c(TRUE, FALSE), FALSE)))
+  for (cs in cases) {
+    expect_warning(res <- run_lp(cs$Y, X, cs$H, long_diff = cs$long_diff), text(cs$cells), fixed = TRUE)
+    for (m in c("irfs", "irfs_se", "irfs_upper", "irfs_lower"))
+      expect_identical(is.nan(res[[m]]), cs$nan, info = m)
+    # the other cells are those of lm and NeweyWest
+    for (h in 0:cs$H) for (j in 1:2) if (!cs$nan[h + 1, j]) {
+      ref <- lp_fit_r(cs$Y, X, h, j, 1 + h, cs$long_diff)
+      expect_equal(res$irfs[h + 1, j], ref$coef[2], tolerance = 1e-10)
+      expect_equal(res$irfs_se[h + 1, j], ref$se[2], tolerance = 1e-10)
+    }
+  }
+  # coefficients and their standard errors of such a cell are NaN too; the same with prewhitening
+  for (pw in c(FALSE, TRUE)) {
+    expect_warning(res <- run_lp(cbind(5.1, noisy), X, 1, return_coefs = TRUE, prewhiten = pw), text(2), fixed = TRUE)
+    for (h in 1:2) {
+      expect_true(all(is.nan(res$betas[[h]][, 1])) && all(is.nan(res$ses[[h]][, 1])))
+      expect_true(all(is.finite(res$betas[[h]][, 2])) && all(res$ses[[h]][, 2] > 0))
+    }
+  }
+  # an outcome near the largest double is not an exact fit
+  big <- cbind(1e300 * noisy / max(abs(noisy)))
+  expect_silent(res <- run_lp(big, X, 1))
+  expect_true(all(is.finite(res$irfs)))
+  # the warning goes through R's condition system
+  old <- options(warn = 2)
+  on.exit(options(old))
+  expect_error(run_lp(cbind(5.1, noisy), X, 1), "no residual variation")
+})

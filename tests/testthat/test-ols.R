@@ -130,3 +130,30 @@ test_that("non-finite input prints nothing: an error for X, NaN statistics for y
   expect_true(is.nan(res$F) || is.na(res$F))
   expect_true(is.na(res$Frobust))
 })
+
+test_that("an exact fit has a zero residual sum and a constant outcome a zero total sum", {
+  msg <- "matrix multiplication: problem with matrix inverse; suggest to use solve() instead"
+  set.seed(5)
+  X <- matrix(rnorm(60), 30, 2)
+  # residual sums that are rounding at the outcome's scale: F is 0/0 and the inverse fails
+  cases <- list(list(y = matrix(0.1, 30, 1), c = 1),
+                list(y = matrix(3 + 2 * X[, 1] - 0.7 * X[, 2]), c = 1),
+                list(y = matrix(1e-8 * (X[, 1] - X[, 2])), c = 0),
+                list(y = matrix(4e12 * X[, 2]), c = 0))
+  for (cs in cases) {
+    e <- condition_of(fOLS(cs$y, X, cs$c, 0))
+    expect_s3_class(e, "std::runtime_error")
+    expect_equal(conditionMessage(e), msg)
+  }
+  # a constant outcome whose mean rounds: TSS is 0, so R-squared is -Inf beside any residual
+  x <- matrix(c(1, 2, 4, 3, 5))
+  res <- fOLS(matrix(0.1, 5, 1), x, 0, 0)
+  expect_true(sum(res$err^2) > 0)
+  expect_equal(res$r2, -Inf)
+  expect_false(is.finite(res$r2adj))
+  # two outcomes (no F), each constant beside an intercept: R-squared pools them, so it is 1 - 0/TSS
+  # for two different constants and 1 - 0/0 for equal ones
+  res <- fOLS(matrix(c(0.1, 0.7), 30, 2, byrow = TRUE), X, 1, 0)
+  expect_identical(c(res$F, res$Frobust, res$r2), c(0, 0, 1))
+  expect_true(is.nan(fOLS(matrix(0.1, 30, 2), X, 1, 0)$r2))
+})

@@ -408,3 +408,25 @@ test_that("horizons far beyond the time span are NaN rows without work; sizes R 
     expect_equal(conditionMessage(e), cs[[2]], info = deparse(cs[[1]]))
   }
 })
+
+test_that("interaction columns that are rescaled copies are refused in either order, at any scale", {
+  skip_if_not_installed("sandwich")
+  d <- panel_data(20, 20, seed = 11)
+  d$s_big <- 1e9 * d$s
+  for (states in list(c("s", "s_big"), c("s_big", "s"))) {
+    expect_warning(r <- run_panel(d, 0, 0, c("i", "t"), states = states), "could not be estimated")
+    expect_equal(r$status[1], 3L)
+    expect_true(all(is.nan(c(r$estimate, r$SE))))
+  }
+  # states at 1e-9 and 1e9 that are not collinear keep lm's estimates and clustered errors of the
+  # unit-scale problem
+  set.seed(12)
+  d$a <- runif(nrow(d)); d$b <- runif(nrow(d))
+  pf <- panel_fit_r(d, 0, 0, c("i", "t"), states = c("a", "b"))
+  V <- panel_vcov_r(pf, "i")
+  d$a <- 1e-9 * d$a; d$b <- 1e9 * d$b
+  r <- run_panel(d, 0, 0, c("i", "t"), states = c("a", "b"))
+  expect_equal(r$status[1], 0L)
+  expect_equal(as.vector(r$estimate[1, ]), pf$coef[1:2] / c(1e-9, 1e9), tolerance = 1e-8)
+  expect_equal(as.vector(r$SE[1, ]), unname(sqrt(diag(V))) / c(1e-9, 1e9), tolerance = 1e-8)
+})
