@@ -42,9 +42,10 @@ A list of one-column matrices with one row per event time, post distances first:
 (h, or -h for a pre distance), \code{estimate}, \code{se}, \code{nobs} (rows of the final regression),
 \code{nclust} (its clusters) and \code{ndrop} (controls dropped as collinear). Event times without
 enough rows, with fewer than two clusters, with a treatment indicator absorbed by the period effects,
-without residual degrees of freedom, with an exact fit (residuals within 1e-8 of the demeaned long
-difference in norm) or with a clustered variance that vanishes to rounding against its homoskedastic
-bound (cluster score sums that cancel by construction) have NaN \code{estimate} and \code{se} and zero
+without residual degrees of freedom, with an exact fit (residuals within rounding, 8 (n + 2) times the
+machine epsilon for n rows, of the demeaned long difference in norm) or with a clustered variance that
+vanishes to rounding against its homoskedastic bound (cluster score sums that cancel by construction)
+have NaN \code{estimate} and \code{se} and zero
 \code{nobs} and \code{nclust}.
 }
 \examples{

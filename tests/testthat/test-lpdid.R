@@ -220,6 +220,27 @@ test_that("an event time without residual variation is NaN, not an estimate with
   expect_true(all(is.finite(run_lpdid(exact, pre = 0, post = 2)$se)))
 })
 
+test_that("a fit that is only very good is estimated as lm and vcovCL give it", {
+  skip_if_not_installed("sandwich")
+  # The outcome is 1e9 times the treatment plus noise of unit scale: the residuals are about 1e-9 of the
+  # long differences in norm, far above rounding, and the period means are removed exactly.
+  d <- staggered(3)
+  set.seed(5)
+  d$y <- 1e9 * d$treat + rnorm(nrow(d))
+  for (reweight in c(FALSE, TRUE)) for (pmd in c(FALSE, TRUE)) {
+    r <- run_lpdid(d, pre = 2, post = 2, controls = "x1", pmd = pmd, reweight = reweight)
+    for (e in seq_along(r$event_time)) {
+      et <- r$event_time[e]
+      info <- sprintf("reweight %s, pmd %s, event time %d", reweight, pmd, et)
+      ref <- lpdid_r(d, abs(et), et >= 0, "x1", pmd = pmd, reweight = reweight)
+      expect_equal(r$nobs[e], ref$nobs, info = info)
+      # the effect is 1e9 at post event times, with a standard error near 0.3
+      expect_lt(abs(r$estimate[e] - ref$estimate), 1e-4 * ref$se)
+      expect_equal(r$se[e], ref$se, tolerance = 1e-5, info = info)
+    }
+  }
+})
+
 test_that("event times far beyond the time span are NaN rows without work; sizes R cannot return stop at once", {
   d <- staggered(5, n_periods = 40)
   ten <- run_lpdid(d, pre = 3, post = 10)
