@@ -29,8 +29,8 @@ fLPDID_cpp(y, treat, X, i_index, t_index, cl_index, pre_window, post_window, non
     on or off in the \code{Lwin} periods before it.}
   \item{ccc}{clean-control condition with \code{nonabsorbing}: 0 none, 1 clean at the base period, 2
     as 1 and, for controls of post event times, no switch up to the outcome period.}
-  \item{pmd}{baseline is the mean of the unit's observed outcomes before t instead of the outcome at
-    t - 1.}
+  \item{pmd}{baseline is the mean of the unit's observed outcomes before t (over all its rows with an
+    earlier time code) instead of the outcome at t - 1.}
   \item{reweight}{weight the rows of each period by 1 / (1 - share of switchers in it); periods
     without switchers or without controls drop out.}
   \item{nthreads}{threads for the event-time loop (at most the number of event times); below 1 means

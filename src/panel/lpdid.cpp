@@ -82,8 +82,10 @@ double sum_of_squares(const double* x, size_t n) {
 
 arma::vec lpdid_pre_mean_baseline(const arma::vec& y, const arma::Col<int>& t_index, const PanelIndex& index) {
   const arma::uword n = y.n_elem;
-  std::vector<double> running_sum(n, 0.0);
-  std::vector<unsigned> running_count(n, 0);
+  // Per row, the sum and count of the finite outcomes of the unit's rows with earlier codes: every row
+  // of a repeated code counts.
+  std::vector<double> earlier_sum(n, 0.0);
+  std::vector<unsigned> earlier_count(n, 0);
   std::vector<std::pair<int, unsigned>> order;
   for (const std::vector<unsigned>& rows : index.rows_of_unit) {
     order.clear();
@@ -91,21 +93,25 @@ arma::vec lpdid_pre_mean_baseline(const arma::vec& y, const arma::Col<int>& t_in
     std::sort(order.begin(), order.end());
     double sum = 0.0;
     unsigned count = 0;
-    for (const auto& entry : order) {
-      const double v = y(entry.second);
-      if (panel_finite(v)) {
-        sum += v;
-        ++count;
+    for (size_t first = 0, end = 0; first < order.size(); first = end) {
+      for (end = first; end < order.size() && order[end].first == order[first].first; ++end) {
+        earlier_sum[order[end].second] = sum;
+        earlier_count[order[end].second] = count;
       }
-      running_sum[entry.second] = sum;
-      running_count[entry.second] = count;
+      for (size_t e = first; e < end; ++e) {
+        const double v = y(order[e].second);
+        if (panel_finite(v)) {
+          sum += v;
+          ++count;
+        }
+      }
     }
   }
   arma::vec baseline(n, arma::fill::none);
   baseline.fill(kNaN);
   for (arma::uword r = 0; r < n; ++r) {
     const long long q = panel_row_at(index.time_to_row[index.unit_of_row[r]], static_cast<long long>(t_index(r)) - 1);
-    if (q >= 0 && running_count[q] > 0) baseline(r) = running_sum[q] / running_count[q];
+    if (q >= 0 && earlier_count[r] > 0) baseline(r) = earlier_sum[r] / earlier_count[r];
   }
   return baseline;
 }

@@ -111,6 +111,24 @@ test_that("the pre-mean baseline averages the unit's observed earlier outcomes",
                tolerance = 1e-12)
 })
 
+test_that("the pre-mean baseline counts every row of a repeated earlier period", {
+  # Unit 1 has two rows in period 2 (outcomes 0 and 100); units 2 and 3 are never treated. With the
+  # switch in period 3 the baseline is mean(0, 0, 100), with the switch in period 4 mean(0, 0, 100, 0);
+  # the controls' long differences (1 - 0 and -1 - 0, or 2 - 1/3 and -2 + 1/3) cancel.
+  d <- data.frame(i = c(1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), t = c(1, 2, 2, 3, 4, 1:4, 1:4),
+                  y = c(0, 0, 100, 0, 0, 0, 0, 1, 2, 0, 0, -1, -2))
+  d$cl <- d$i
+  for (switch_at in 3:4) {
+    d$treat <- as.numeric(d$i == 1 & d$t >= switch_at)
+    before <- d$i == 1 & d$t < switch_at
+    by_hand <- d$y[d$i == 1 & d$t == switch_at] - mean(d$y[before])
+    expect_equal(by_hand, c(-100 / 3, -25)[switch_at - 2])
+    r <- run_lpdid(d, pre = 0, post = 0, pmd = TRUE)
+    expect_equal(r$estimate[1], by_hand, tolerance = 1e-12, info = switch_at)
+    expect_equal(r$estimate[1], lpdid_r(d, 0, TRUE, pmd = TRUE)$estimate, tolerance = 1e-12, info = switch_at)
+  }
+})
+
 test_that("argument errors", {
   d <- staggered(6)
   n <- nrow(d)
