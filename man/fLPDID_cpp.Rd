@@ -49,13 +49,18 @@ have NaN \code{estimate} and \code{se} and zero
 \code{nobs} and \code{nclust}.
 }
 \examples{
+# Units adopt in period 5, in period 8 or never (adopt = Inf: the never-treated controls); the effect
+# is 1 + 0.5 e at e periods after adoption, and 0 before it.
 set.seed(1)
-d <- expand.grid(t = 1:12, i = 1:40)
-adopt <- sample(c(5, 8, Inf), 40, replace = TRUE)
+d <- expand.grid(t = 1:12, i = 1:200)
+adopt <- sample(c(5, 8, Inf), 200, replace = TRUE)
 d$treat <- as.numeric(d$t >= adopt[d$i])
-d$y <- rnorm(40)[d$i] + 0.1 * d$t + d$treat * (1 + 0.5 * (d$t - adopt[d$i])) + rnorm(nrow(d))
+effect <- ifelse(d$treat == 1, 1 + 0.5 * (d$t - adopt[d$i]), 0)
+d$y <- rnorm(200)[d$i] + 0.1 * d$t + effect + rnorm(nrow(d))
 r <- fLPDID_cpp(d$y, d$treat, matrix(0, nrow(d), 0), d$i, d$t, d$i, pre_window = 3,
                 post_window = 3, nonabsorbing = FALSE, Lwin = 0, ccc = 0, pmd = FALSE,
                 reweight = TRUE, nthreads = 1, verbose = FALSE)
-cbind(r$event_time, r$estimate, r$se)
+e <- r$event_time[, 1]
+cbind(event_time = e, true = ifelse(e >= 0, 1 + 0.5 * e, 0), estimate = r$estimate[, 1],
+      se = r$se[, 1], nobs = r$nobs[, 1])
 }
