@@ -255,6 +255,9 @@ test_that("a fit that is only very good is estimated as lm and vcovCL give it", 
       # the effect is 1e9 at post event times, with a standard error near 0.3
       expect_lt(abs(r$estimate[e] - ref$estimate), 1e-4 * ref$se)
       expect_equal(r$se[e], ref$se, tolerance = 1e-5, info = info)
+      # the same regression of the noise alone gives the estimate less the effect
+      noise <- lpdid_r(transform(d, y = y - 1e9 * treat), abs(et), et >= 0, "x1", pmd = pmd, reweight = reweight)
+      expect_lt(abs(r$estimate[e] - 1e9 * (et >= 0) - noise$estimate), 1e-4 * ref$se)
     }
   }
 })

@@ -348,6 +348,23 @@ test_that("a fit that is only very good is estimated as lm and vcovCL give it", 
       expect_equal(r$SE[h + 1, 1], se, tolerance = 1e-5, info = info)
     }
   }
+  # The same with the shock as the state and a unit shock, clustered by unit with CR1: the regression of
+  # the noise alone (y - 1e9 x, exact in floating point to rounding) gives the coefficient less 1e9.
+  set.seed(4)
+  n <- 200
+  i <- rep(1:20, each = 10)
+  t <- rep(1:10, 20)
+  x <- rnorm(n)
+  y <- 1e9 * x + rnorm(n)
+  r <- fLPPanel_cpp(matrix(y), matrix(x), matrix(1, n, 1), matrix(0, n, 0), cbind(i), i, t, 0L, 0L, 1L, FALSE,
+                    1L, 1L, FALSE)
+  noise_fit <- lm(I(y - 1e9 * x) ~ x + factor(i))
+  se <- sqrt(sandwich::vcovCL(noise_fit, cluster = i, type = "HC0", cadjust = FALSE)["x", "x"] *
+               (n - 1) / (n - 2) * 20 / 19)
+  expect_equal(c(r$status, r$nobs), c(0L, n))
+  expect_lt(abs(r$estimate[1, 1] - 1e9 - coef(noise_fit)[["x"]]), 1e-4 * se)
+  expect_equal(r$SE[1, 1], se, tolerance = 1e-5)
+  expect_equal(r$df[1, 1], 19)
   # Unit and time effects on a weakly connected panel, demeaned by iterations that stop at their own
   # tolerance: an outcome that the effects and the interaction explain exactly has status 6, and noise
   # of 1e-6 is estimated.
