@@ -60,10 +60,17 @@ void clean_control_flags(const PanelIndex& index, const arma::Col<int>& t_index,
   }
 }
 
-// A x = rhs for a symmetric positive-definite A: Cholesky, then the general solver, then an
-// approximate least-squares solution; nothing is printed.
+// A x = rhs for a symmetric positive-definite A: Cholesky, then the general solver; a system that
+// these judge singular only because its columns are in very different units (controls in large or
+// small units) is solved after equilibration; an approximate least-squares solution comes last.
+// Nothing is printed.
 bool solve_spd(arma::vec& x, const arma::mat& A, const arma::vec& rhs) {
   if (arma::solve(x, A, rhs, arma::solve_opts::likely_sympd + arma::solve_opts::no_approx)) return true;
+  arma::mat equilibrated;
+  if (solve_normal_equations(equilibrated, A, rhs)) {
+    x = equilibrated;
+    return true;
+  }
   return arma::solve(x, A, rhs, arma::solve_opts::force_approx);
 }
 

@@ -262,6 +262,24 @@ test_that("a fit that is only very good is estimated as lm and vcovCL give it", 
   }
 })
 
+test_that("controls in very large or very small units leave the estimates unchanged", {
+  skip_if_not_installed("sandwich")
+  # The normal equations of a control in units 1e12 apart from the treatment indicator look singular
+  # before equilibration; the regression itself is regular, and rescaling a control rescales only its
+  # own coefficient.
+  d <- staggered(1, n_controls = 2)
+  unit_scale <- run_lpdid(d, pre = 2, post = 1, controls = c("x1", "x2"))
+  for (scale in c(1e-12, 1e-8, 1e8, 1e12)) {
+    s <- transform(d, x1 = scale * x1)
+    r <- run_lpdid(s, pre = 2, post = 1, controls = c("x1", "x2"))
+    expect_equal(r$estimate, unit_scale$estimate, tolerance = 1e-8, info = scale)
+    expect_equal(r$se, unit_scale$se, tolerance = 1e-8, info = scale)
+    expect_equal(as.vector(r$ndrop), rep(0L, 3), info = scale)
+    ref <- lpdid_r(s, 0, TRUE, c("x1", "x2"))
+    expect_equal(c(r$estimate[1], r$se[1]), c(ref$estimate, ref$se), tolerance = 1e-8, info = scale)
+  }
+})
+
 test_that("event times far beyond the time span are NaN rows without work; sizes R cannot return stop at once", {
   d <- staggered(5, n_periods = 40)
   ten <- run_lpdid(d, pre = 3, post = 10)
