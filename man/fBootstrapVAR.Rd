@@ -41,5 +41,5 @@ set.seed(1)
 rep <- fBootstrapVAR(y, fit, "wild")
 dim(rep$ynext)
 path <- fGenerateVARData(y, 2, 1, fit$beta, fit$residuals)
-all.equal(path, y)  # the fitted residuals reproduce the data
+all.equal(path, y, check.attributes = FALSE)  # the fitted residuals reproduce the data
 }

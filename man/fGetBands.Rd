@@ -24,7 +24,10 @@ Non-finite draws are ordered after every number (NaN and NA last), so a band tha
 NaN; \code{Inf} and \code{-Inf} take their places in the order.
 }
 \examples{
+set.seed(1)
 draws <- array(rnorm(2 * 3 * 500), c(2, 3, 500))
 b <- fGetBands(draws, 90)
 b$upper
+# the percentiles of quantile(type = 7), element by element
+all.equal(b$upper, apply(draws, 1:2, quantile, probs = 0.95, type = 7, names = FALSE))
 }

@@ -29,8 +29,8 @@ fLPDID_cpp(y, treat, X, i_index, t_index, cl_index, pre_window, post_window, non
     on or off in the \code{Lwin} periods before it.}
   \item{ccc}{clean-control condition with \code{nonabsorbing}: 0 none, 1 clean at the base period, 2
     as 1 and, for controls of post event times, no switch up to the outcome period.}
-  \item{pmd}{baseline is the mean of the unit's observed outcomes before t instead of the outcome at
-    t - 1.}
+  \item{pmd}{baseline is the mean of the unit's observed outcomes before t (over all its rows with an
+    earlier time code) instead of the outcome at t - 1.}
   \item{reweight}{weight the rows of each period by 1 / (1 - share of switchers in it); periods
     without switchers or without controls drop out.}
   \item{nthreads}{threads for the event-time loop (at most the number of event times); below 1 means
@@ -42,19 +42,25 @@ A list of one-column matrices with one row per event time, post distances first:
 (h, or -h for a pre distance), \code{estimate}, \code{se}, \code{nobs} (rows of the final regression),
 \code{nclust} (its clusters) and \code{ndrop} (controls dropped as collinear). Event times without
 enough rows, with fewer than two clusters, with a treatment indicator absorbed by the period effects,
-without residual degrees of freedom, with an exact fit (residuals within 1e-8 of the demeaned long
-difference in norm) or with a clustered variance that vanishes to rounding against its homoskedastic
-bound (cluster score sums that cancel by construction) have NaN \code{estimate} and \code{se} and zero
+without residual degrees of freedom, with an exact fit (residuals within rounding, 8 (n + 2) times the
+machine epsilon for n rows, of the demeaned long difference in norm) or with a clustered variance that
+vanishes to rounding against its homoskedastic bound (cluster score sums that cancel by construction)
+have NaN \code{estimate} and \code{se} and zero
 \code{nobs} and \code{nclust}.
 }
 \examples{
+# Units adopt in period 5, in period 8 or never (adopt = Inf: the never-treated controls); the effect
+# is 1 + 0.5 e at e periods after adoption, and 0 before it.
 set.seed(1)
-d <- expand.grid(t = 1:12, i = 1:40)
-adopt <- sample(c(5, 8, Inf), 40, replace = TRUE)
+d <- expand.grid(t = 1:12, i = 1:200)
+adopt <- sample(c(5, 8, Inf), 200, replace = TRUE)
 d$treat <- as.numeric(d$t >= adopt[d$i])
-d$y <- rnorm(40)[d$i] + 0.1 * d$t + d$treat * (1 + 0.5 * (d$t - adopt[d$i])) + rnorm(nrow(d))
+effect <- ifelse(d$treat == 1, 1 + 0.5 * (d$t - adopt[d$i]), 0)
+d$y <- rnorm(200)[d$i] + 0.1 * d$t + effect + rnorm(nrow(d))
 r <- fLPDID_cpp(d$y, d$treat, matrix(0, nrow(d), 0), d$i, d$t, d$i, pre_window = 3,
                 post_window = 3, nonabsorbing = FALSE, Lwin = 0, ccc = 0, pmd = FALSE,
                 reweight = TRUE, nthreads = 1, verbose = FALSE)
-cbind(r$event_time, r$estimate, r$se)
+e <- r$event_time[, 1]
+cbind(event_time = e, true = ifelse(e >= 0, 1 + 0.5 * e, 0), estimate = r$estimate[, 1],
+      se = r$se[, 1], nobs = r$nobs[, 1])
 }

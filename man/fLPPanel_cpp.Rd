@@ -55,9 +55,13 @@ Horizon status codes:
   \item{4}{no clustered variance: fewer than two clusters, or a two-way variance whose diagonal entry
     is not positive (only those coefficients are affected).}
   \item{5}{the horizon failed (out of memory or a matrix library failure).}
-  \item{6}{no residual variation: the fit is exact (its residuals are within 1e-8 of the demeaned
-    outcome in norm), which means no residual degree of freedom is left even where the count of status 3
-    cannot tell (with three or more fixed-effect dimensions it counts only the rank of the first two),
+  \item{6}{no residual variation: the fit is exact (its residuals are within the demeaning's accuracy of
+    the demeaned outcome in norm: rounding, 8 (n + 2) times the machine epsilon for n rows, where the
+    fixed effects are removed exactly, that is without fixed effects, with one dimension, or when the
+    last pass of the projections moves the outcome and the kept regressors by rounding only; otherwise
+    1e-8, the passes' stopping tolerance), which means no residual degree of freedom is left even where
+    the count of status 3 cannot tell (with three or more fixed-effect dimensions it counts only the
+    rank of the first two),
     or a coefficient's clustered variance vanishes to rounding against its homoskedastic bound, as when
     the clusters' score sums cancel by construction (only those coefficients are affected).}
 }

@@ -35,5 +35,6 @@ u <- matrix(rnorm(200), 100, 2)
 z <- ifelse(runif(100) < 0.3, rnorm(100), 0)
 r <- fMBBVAR(u, p = 2, blocksize = 0, Z = matrix(z))
 dim(r$eps_boot)
-all(r$M_boot[r$M_boot != 0] != 0)
+# periods without an instrument observation stay exactly zero
+c(proxy = mean(z == 0), resample = mean(r$M_boot == 0))
 }

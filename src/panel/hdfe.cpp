@@ -1,4 +1,5 @@
 #include "panel/panel.h"
+#include "core/core.h"
 #include "lp/lp.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ struct LevelRun {
 // order of sweeping one column after the other, so that the result and the stopping decision are those
 // of sweep_column applied column by column. `runs` are the first dimension's single runs, if any.
 bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, const std::vector<LevelRun>& runs,
-                 std::vector<double>& sums, std::vector<double>& partial, std::vector<double>* squares) {
+                 std::vector<double>& sums, std::vector<double>& partial, HDFELastPass* last) {
   const arma::uword n = M.n_rows;
   const arma::uword p = M.n_cols;
   const size_t K = groups.size();
@@ -125,11 +126,17 @@ bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, const std:
   }
   double change = 0.0;
   double norm2 = 0.0;
-  if (squares) squares->resize(p);
+  if (last) {
+    last->squares.resize(p);
+    last->changes.assign(p, 0.0);
+  }
   for (arma::uword j = 0; j < p; ++j) {
     for (size_t d = 0; d < K; ++d) change += partial[j * (K + 1) + d];
     norm2 += partial[j * (K + 1) + K];
-    if (squares) (*squares)[j] = partial[j * (K + 1) + K];
+    if (last) {
+      last->squares[j] = partial[j * (K + 1) + K];
+      for (size_t d = 0; d < K; ++d) last->changes[j] += partial[j * (K + 1) + d];
+    }
   }
   return std::sqrt(change) <= kPassTolerance * std::max(1.0, std::sqrt(norm2));
 }
@@ -240,6 +247,20 @@ std::vector<LevelRun> single_runs(const HDFEGroups& g) {
   return runs;
 }
 
+// Whether the demeaned outcome (column 0) and the kept regressors (columns kept + 1) are accurate to
+// rounding: the group means of one dimension are removed in closed form; with more, a last pass of the
+// projections that moves none of these columns beyond rounding of its norm has reached the limit of
+// machine precision.
+bool demeaned_at_rounding(const std::vector<HDFEGroups>& groups, const HDFELastPass& last,
+                          const std::vector<arma::uword>& kept, arma::uword n) {
+  if (groups.size() <= 1) return true;
+  if (last.changes.empty()) return false;
+  const double share = fit_rounding_tolerance(n);
+  auto moved = [&](arma::uword column) { return !(last.changes[column] <= share * share * last.squares[column]); };
+  if (moved(0)) return false;
+  return std::none_of(kept.begin(), kept.end(), [&](arma::uword j) { return moved(j + 1); });
+}
+
 }  // namespace
 
 double panel_column_norm(const double* x, arma::uword n, double squares, bool plain) {
@@ -277,19 +298,19 @@ double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double
   return change;
 }
 
-bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>* squares) {
-  if (squares) squares->clear();
+bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, HDFELastPass* last) {
+  if (last) last->clear();
   if (groups.empty()) return true;
   std::vector<double> sums, partial;
   const std::vector<LevelRun> runs = single_runs(groups[0]);
   // Two plain passes first: one dimension, or balanced nested ones, stop here.
   int passes = 2;
-  if (demean_pass(M, groups, runs, sums, partial, squares) || demean_pass(M, groups, runs, sums, partial, squares))
+  if (demean_pass(M, groups, runs, sums, partial, last) || demean_pass(M, groups, runs, sums, partial, last))
     return true;
   // Slow mixing (weakly connected dimensions): conjugate gradients per column, each iteration counted
   // as the two passes its symmetric sweep costs; then the projections themselves judge convergence.
   int most = 0;
-  if (squares) squares->clear();
+  if (last) last->clear();
   for (arma::uword j = 0; j < M.n_cols; ++j)
     most = std::max(most, conjugate_gradient_demean(M.colptr(j), M.n_rows, groups, sums, (kMaxPasses - 4) / 2));
   passes += 2 * most;
@@ -300,14 +321,14 @@ bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, std::v
     const bool extrapolate = passes + 3 <= kMaxPasses;
     if (extrapolate) X0 = M;
     ++passes;
-    if (demean_pass(M, groups, runs, sums, partial, squares)) return true;
+    if (demean_pass(M, groups, runs, sums, partial, last)) return true;
     if (passes == kMaxPasses) break;
     if (extrapolate) X1 = M;
     ++passes;
-    if (demean_pass(M, groups, runs, sums, partial, squares)) return true;
+    if (demean_pass(M, groups, runs, sums, partial, last)) return true;
     if (extrapolate) {
       irons_tuck(M, X0, X1);
-      if (squares) squares->clear();  // the step changed M after the pass
+      if (last) last->clear();  // the step changed M after the pass
     }
   }
   return false;
@@ -341,16 +362,17 @@ unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups) {
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
                               const arma::vec& norm_before, PanelBuffer& work) {
   HDFEFit fit;
-  std::vector<double> squares;
-  fit.converged = hdfe_demean_cpp(M, groups, &squares);
+  HDFELastPass last;
+  fit.converged = hdfe_demean_cpp(M, groups, &last);
   const arma::uword n = M.n_rows;
   const arma::uword p = M.n_cols - 1;
   std::vector<arma::uword> kept;
   for (arma::uword j = 0; j < p; ++j) {
-    const double after_squares = squares.empty() ? arma::datum::nan : squares[j + 1];
+    const double after_squares = last.squares.empty() ? arma::datum::nan : last.squares[j + 1];
     if (norm_exceeds(M.colptr(j + 1), n, after_squares, kAbsorbedShare * norm_before(j))) kept.push_back(j);
   }
   fit.kept = arma::uvec(kept);
+  fit.exact_fit_tolerance = demeaned_at_rounding(groups, last, kept, n) ? fit_rounding_tolerance(n) : kPassTolerance;
   const long long dof = static_cast<long long>(n) - static_cast<long long>(hdfe_rank_cpp(groups)) -
                         static_cast<long long>(kept.size());
   if (kept.empty() || dof < 1) return fit;

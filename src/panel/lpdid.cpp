@@ -60,10 +60,17 @@ void clean_control_flags(const PanelIndex& index, const arma::Col<int>& t_index,
   }
 }
 
-// A x = rhs for a symmetric positive-definite A: Cholesky, then the general solver, then an
-// approximate least-squares solution; nothing is printed.
+// A x = rhs for a symmetric positive-definite A: Cholesky, then the general solver; a system that
+// these judge singular only because its columns are in very different units (controls in large or
+// small units) is solved after equilibration; an approximate least-squares solution comes last.
+// Nothing is printed.
 bool solve_spd(arma::vec& x, const arma::mat& A, const arma::vec& rhs) {
   if (arma::solve(x, A, rhs, arma::solve_opts::likely_sympd + arma::solve_opts::no_approx)) return true;
+  arma::mat equilibrated;
+  if (solve_normal_equations(equilibrated, A, rhs)) {
+    x = equilibrated;
+    return true;
+  }
   return arma::solve(x, A, rhs, arma::solve_opts::force_approx);
 }
 
@@ -82,8 +89,10 @@ double sum_of_squares(const double* x, size_t n) {
 
 arma::vec lpdid_pre_mean_baseline(const arma::vec& y, const arma::Col<int>& t_index, const PanelIndex& index) {
   const arma::uword n = y.n_elem;
-  std::vector<double> running_sum(n, 0.0);
-  std::vector<unsigned> running_count(n, 0);
+  // Per row, the sum and count of the finite outcomes of the unit's rows with earlier codes: every row
+  // of a repeated code counts.
+  std::vector<double> earlier_sum(n, 0.0);
+  std::vector<unsigned> earlier_count(n, 0);
   std::vector<std::pair<int, unsigned>> order;
   for (const std::vector<unsigned>& rows : index.rows_of_unit) {
     order.clear();
@@ -91,21 +100,25 @@ arma::vec lpdid_pre_mean_baseline(const arma::vec& y, const arma::Col<int>& t_in
     std::sort(order.begin(), order.end());
     double sum = 0.0;
     unsigned count = 0;
-    for (const auto& entry : order) {
-      const double v = y(entry.second);
-      if (panel_finite(v)) {
-        sum += v;
-        ++count;
+    for (size_t first = 0, end = 0; first < order.size(); first = end) {
+      for (end = first; end < order.size() && order[end].first == order[first].first; ++end) {
+        earlier_sum[order[end].second] = sum;
+        earlier_count[order[end].second] = count;
       }
-      running_sum[entry.second] = sum;
-      running_count[entry.second] = count;
+      for (size_t e = first; e < end; ++e) {
+        const double v = y(order[e].second);
+        if (panel_finite(v)) {
+          sum += v;
+          ++count;
+        }
+      }
     }
   }
   arma::vec baseline(n, arma::fill::none);
   baseline.fill(kNaN);
   for (arma::uword r = 0; r < n; ++r) {
     const long long q = panel_row_at(index.time_to_row[index.unit_of_row[r]], static_cast<long long>(t_index(r)) - 1);
-    if (q >= 0 && running_count[q] > 0) baseline(r) = running_sum[q] / running_count[q];
+    if (q >= 0 && earlier_count[r] > 0) baseline(r) = earlier_sum[r] / earlier_count[r];
   }
   return baseline;
 }
@@ -310,10 +323,11 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   if (dof <= 0.0) return rec;
   const double f = (static_cast<double>(N1) - 1.0) / dof * (static_cast<double>(G1) / (G1 - 1.0));
   const arma::vec Cv = C * v;
-  // An exact fit (weighted residuals against the weighted, demeaned long differences), or cluster sums
-  // that cancel (v(0) is the bread's entry of the treatment indicator): no variance to report.
+  // An exact fit (weighted residuals against the weighted, demeaned long differences; the period means
+  // are removed in closed form, so rounding is the fit's accuracy), or cluster sums that cancel (v(0)
+  // is the bread's entry of the treatment indicator): no variance to report.
   const double residual_squares = sum_of_squares(u.memptr(), N1);
-  if (panel_exact_fit(residual_squares, sum_of_squares(dyw.memptr(), N1)) ||
+  if (fit_is_exact(residual_squares, sum_of_squares(dyw.memptr(), N1), fit_rounding_tolerance(N1)) ||
       panel_variance_vanishes(arma::dot(Cv, Cv), residual_squares * v(0)))
     return rec;
   const double variance = f * arma::dot(Cv, Cv);

@@ -223,7 +223,7 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     result.status(h) = kPanelNotEstimable;
     return;
   }
-  if (panel_exact_fit(fit.residual_squares, fit.outcome_squares)) {
+  if (fit_is_exact(fit.residual_squares, fit.outcome_squares, fit.exact_fit_tolerance)) {
     result.status(h) = kPanelNoResidual;
     return;
   }

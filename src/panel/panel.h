@@ -145,12 +145,22 @@ void hdfe_subset_groups_into(const PanelCodes& level_all, unsigned n_levels, con
 // groups; returns the squared Frobenius norm of the change. `sums` is scratch.
 double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double>& sums);
 
+// Per column of M, what the last pass of the projections did: the sum of squares of the column as the
+// pass left it (in row order) and of the pass's change (summed over the dimensions). Both are empty
+// when no pass ran, or when M changed after the last one.
+struct HDFELastPass {
+  std::vector<double> squares, changes;
+  void clear() {
+    squares.clear();
+    changes.clear();
+  }
+};
+
 // Passes of sweeps over every dimension until a pass changes M by at most 1e-8 max(1, |M|) (Frobenius
 // norms, the change being the root of the summed sweep changes) or 10000 passes; accelerated by
 // Irons-Tuck extrapolation between passes. Returns true when the last pass met the criterion. When
-// `squares` is given, it receives each column's sum of squares in row order as the last pass left it
-// (empty when no pass ran, or when M changed after it).
-bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, std::vector<double>* squares = nullptr);
+// `last` is given, it receives the last pass's record.
+bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, HDFELastPass* last = nullptr);
 
 // Rank of the fixed-effect dummies of the groups (exact for one or two dimensions; for more, the rank
 // of the first two, a lower bound).
@@ -160,6 +170,11 @@ unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups);
 // whose norm after demeaning is at most 1e-6 of its norm before (`norm_before`) is absorbed and left out.
 struct HDFEFit {
   bool converged = true;
+  // Relative accuracy of the demeaned outcome and kept regressors: rounding level (fit_rounding_tolerance)
+  // where the group means are removed in closed form (at most one dimension) or the last pass of the
+  // projections moved none of these columns beyond rounding; the passes' stopping tolerance otherwise.
+  // A residual norm within this share of the demeaned outcome's is no residual variation.
+  double exact_fit_tolerance = 0.0;
   bool ok = false;         // coefficients computed: some regressor kept, full rank, residual dof left
   arma::uvec kept;         // regressor positions (0-based, among the p) that were estimated
   arma::vec beta;          // coefficients of the kept regressors
@@ -325,14 +340,6 @@ Rcpp::List fLPDID_cpp(const arma::vec& y, const arma::vec& treat, const arma::ma
                       bool nonabsorbing, int Lwin, int ccc, bool pmd, bool reweight, int nthreads, bool verbose);
 
 // ---- Shared by both routines ----
-
-// Whether a fit is exact: the norm of its residuals is at most 1e-8 of the norm of the outcome it
-// explains (after the fixed or period effects), the demeaning's own tolerance. Residuals that small
-// are rounding, not variation: the fit leaves no residual degrees of freedom, also where the rank
-// count of three or more fixed-effect dimensions cannot tell. Takes sums of squares.
-inline bool panel_exact_fit(double residual_squares, double outcome_squares) {
-  return !(residual_squares > 1e-16 * outcome_squares);
-}
 
 // Whether a coefficient's clustered variance vanishes: at most machine epsilon times its bound, the
 // residual sum of squares times the coefficient's diagonal entry of (X'X)^-1, which bounds the

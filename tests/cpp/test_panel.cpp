@@ -1,4 +1,5 @@
 #include "unit.h"
+#include "core/core.h"
 #include "panel/panel.h"
 
 #include <cmath>
@@ -201,15 +202,25 @@ TEST(hdfe_demeaning_passes_equal_sweeping_each_dimension_in_turn_to_the_last_bit
                                             hdfe_subset_groups(period_of, periods, rows)};
     arma::mat expected = M;
     std::vector<double> sums;
-    for (int pass = 0; pass < 2; ++pass)
-      for (const HDFEGroups& g : groups) hdfe_sweep_cpp(expected, g, sums);
-    std::vector<double> squares;
-    CHECK(hdfe_demean_cpp(M, groups, &squares));
+    for (const HDFEGroups& g : groups) hdfe_sweep_cpp(expected, g, sums);
+    // the second pass's squared change of each column, sweeping that column alone
+    std::vector<double> second_change(3, 0.0);
+    for (arma::uword j = 0; j < 3; ++j) {
+      arma::mat column = expected.col(j);
+      for (const HDFEGroups& g : groups) second_change[j] += hdfe_sweep_cpp(column, g, sums);
+    }
+    for (const HDFEGroups& g : groups) hdfe_sweep_cpp(expected, g, sums);
+    HDFELastPass last;
+    CHECK(hdfe_demean_cpp(M, groups, &last));
     CHECK_ALL_NEAR(M, expected, 0.0);
-    CHECK_EQ(squares.size(), 3u);
+    CHECK_EQ(last.squares.size(), 3u);
+    CHECK_EQ(last.changes.size(), 3u);
     for (arma::uword j = 0; j < 3; ++j) {
       const double norm = arma::norm(M.col(j));
-      CHECK_NEAR(std::sqrt(squares[j]), norm, 1e-12 * norm);
+      CHECK_NEAR(std::sqrt(last.squares[j]), norm, 1e-12 * norm);
+      // the first pass was exact: the second moves each column by rounding only
+      CHECK_NEAR(last.changes[j], second_change[j], 1e-12 * second_change[j]);
+      CHECK(std::sqrt(last.changes[j]) < 1e-14 * norm);
     }
   }
 }
@@ -240,6 +251,60 @@ TEST(hdfe_demeaning_with_three_dimensions_matches_the_residuals_of_dummies) {
   const arma::mat residuals = raw - D * arma::pinv(D) * raw;
   for (arma::uword j = 0; j < 4; ++j)
     CHECK_ALL_NEAR(M.col(j), residuals.col(j), 1e-7 * std::max(1.0, arma::abs(raw.col(j)).max()));
+}
+
+TEST(hdfe_solve_judges_an_exact_fit_by_the_accuracy_of_its_demeaning) {
+  // The fit's exactness tolerance is rounding where the demeaned columns are exact to rounding (checked
+  // against the residuals of the regression on the dummies), and the passes' stopping tolerance where
+  // the projections stop short of that.
+  struct Case {
+    arma::uword n;
+    std::vector<unsigned> levels;  // per dimension
+    bool rounding;
+  };
+  const std::vector<Case> cases = {
+      {45, {7}, true},       // one dimension, unequal groups
+      {42, {7, 6}, true},    // balanced two-way: the first pass is exact
+      {60, {10, 21}, false}  // weakly connected chains: iterations stop at their tolerance
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    std::vector<PanelCodes> level(c.levels.size(), PanelCodes(c.n));
+    PanelCodes rows(c.n);
+    for (arma::uword r = 0; r < c.n; ++r) {
+      rows[r] = static_cast<unsigned>(r);
+      if (k == 0) level[0][r] = static_cast<unsigned>((r * r) % 7);
+      if (k == 1) {
+        level[0][r] = static_cast<unsigned>(r / 6);
+        level[1][r] = static_cast<unsigned>(r % 6);
+      }
+      if (k == 2) {
+        level[0][r] = static_cast<unsigned>(r / 6);
+        level[1][r] = static_cast<unsigned>((r / 6) * 2 + r % 3);
+      }
+    }
+    std::vector<HDFEGroups> groups;
+    arma::uword n_dummies = 0;
+    for (size_t d = 0; d < level.size(); ++d) {
+      groups.push_back(hdfe_subset_groups(level[d], c.levels[d], rows));
+      n_dummies += c.levels[d];
+    }
+    arma::mat D(c.n, n_dummies, arma::fill::zeros);
+    for (arma::uword r = 0; r < c.n; ++r)
+      for (size_t d = 0, offset = 0; d < level.size(); offset += c.levels[d], ++d) D(r, offset + level[d][r]) = 1.0;
+    arma::mat M = unit::randn(c.n, 3, 90 + static_cast<unsigned>(k));
+    M.col(0) = 1e3 * M.col(0) + M.col(1);
+    const arma::mat exact = M - D * arma::pinv(D) * M;
+    arma::vec before(2);
+    for (arma::uword j = 0; j < 2; ++j) before(j) = arma::norm(M.col(j + 1));
+    PanelBuffer work;
+    const HDFEFit fit = hdfe_demean_solve_cpp(M, groups, before, work);
+    CHECK(fit.ok && fit.converged);
+    CHECK_EQ(fit.exact_fit_tolerance, c.rounding ? fit_rounding_tolerance(c.n) : 1e-8);
+    if (c.rounding)
+      for (arma::uword j = 0; j < 3; ++j)
+        CHECK(arma::norm(M.col(j) - exact.col(j)) <= fit_rounding_tolerance(c.n) * arma::norm(exact.col(j)));
+  }
 }
 
 TEST(hdfe_solve_leaves_out_absorbed_regressors) {

@@ -111,6 +111,24 @@ test_that("the pre-mean baseline averages the unit's observed earlier outcomes",
                tolerance = 1e-12)
 })
 
+test_that("the pre-mean baseline counts every row of a repeated earlier period", {
+  # Unit 1 has two rows in period 2 (outcomes 0 and 100); units 2 and 3 are never treated. With the
+  # switch in period 3 the baseline is mean(0, 0, 100), with the switch in period 4 mean(0, 0, 100, 0);
+  # the controls' long differences (1 - 0 and -1 - 0, or 2 - 1/3 and -2 + 1/3) cancel.
+  d <- data.frame(i = c(1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), t = c(1, 2, 2, 3, 4, 1:4, 1:4),
+                  y = c(0, 0, 100, 0, 0, 0, 0, 1, 2, 0, 0, -1, -2))
+  d$cl <- d$i
+  for (switch_at in 3:4) {
+    d$treat <- as.numeric(d$i == 1 & d$t >= switch_at)
+    before <- d$i == 1 & d$t < switch_at
+    by_hand <- d$y[d$i == 1 & d$t == switch_at] - mean(d$y[before])
+    expect_equal(by_hand, c(-100 / 3, -25)[switch_at - 2])
+    r <- run_lpdid(d, pre = 0, post = 0, pmd = TRUE)
+    expect_equal(r$estimate[1], by_hand, tolerance = 1e-12, info = switch_at)
+    expect_equal(r$estimate[1], lpdid_r(d, 0, TRUE, pmd = TRUE)$estimate, tolerance = 1e-12, info = switch_at)
+  }
+})
+
 test_that("argument errors", {
   d <- staggered(6)
   n <- nrow(d)
@@ -218,6 +236,48 @@ test_that("an event time without residual variation is NaN, not an estimate with
   # with noise the same panels are estimated
   exact$y <- exact$y + rnorm(nrow(exact))
   expect_true(all(is.finite(run_lpdid(exact, pre = 0, post = 2)$se)))
+})
+
+test_that("a fit that is only very good is estimated as lm and vcovCL give it", {
+  skip_if_not_installed("sandwich")
+  # The outcome is 1e9 times the treatment plus noise of unit scale: the residuals are about 1e-9 of the
+  # long differences in norm, far above rounding, and the period means are removed exactly.
+  d <- staggered(3)
+  set.seed(5)
+  d$y <- 1e9 * d$treat + rnorm(nrow(d))
+  for (reweight in c(FALSE, TRUE)) for (pmd in c(FALSE, TRUE)) {
+    r <- run_lpdid(d, pre = 2, post = 2, controls = "x1", pmd = pmd, reweight = reweight)
+    for (e in seq_along(r$event_time)) {
+      et <- r$event_time[e]
+      info <- sprintf("reweight %s, pmd %s, event time %d", reweight, pmd, et)
+      ref <- lpdid_r(d, abs(et), et >= 0, "x1", pmd = pmd, reweight = reweight)
+      expect_equal(r$nobs[e], ref$nobs, info = info)
+      # the effect is 1e9 at post event times, with a standard error near 0.3
+      expect_lt(abs(r$estimate[e] - ref$estimate), 1e-4 * ref$se)
+      expect_equal(r$se[e], ref$se, tolerance = 1e-5, info = info)
+      # the same regression of the noise alone gives the estimate less the effect
+      noise <- lpdid_r(transform(d, y = y - 1e9 * treat), abs(et), et >= 0, "x1", pmd = pmd, reweight = reweight)
+      expect_lt(abs(r$estimate[e] - 1e9 * (et >= 0) - noise$estimate), 1e-4 * ref$se)
+    }
+  }
+})
+
+test_that("controls in very large or very small units leave the estimates unchanged", {
+  skip_if_not_installed("sandwich")
+  # The normal equations of a control in units 1e12 apart from the treatment indicator look singular
+  # before equilibration; the regression itself is regular, and rescaling a control rescales only its
+  # own coefficient.
+  d <- staggered(1, n_controls = 2)
+  unit_scale <- run_lpdid(d, pre = 2, post = 1, controls = c("x1", "x2"))
+  for (scale in c(1e-12, 1e-8, 1e8, 1e12)) {
+    s <- transform(d, x1 = scale * x1)
+    r <- run_lpdid(s, pre = 2, post = 1, controls = c("x1", "x2"))
+    expect_equal(r$estimate, unit_scale$estimate, tolerance = 1e-8, info = scale)
+    expect_equal(r$se, unit_scale$se, tolerance = 1e-8, info = scale)
+    expect_equal(as.vector(r$ndrop), rep(0L, 3), info = scale)
+    ref <- lpdid_r(s, 0, TRUE, c("x1", "x2"))
+    expect_equal(c(r$estimate[1], r$se[1]), c(ref$estimate, ref$se), tolerance = 1e-8, info = scale)
+  }
 })
 
 test_that("event times far beyond the time span are NaN rows without work; sizes R cannot return stop at once", {

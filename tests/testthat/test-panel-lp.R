@@ -327,6 +327,64 @@ test_that("a fit without residual variation is NaN with status 6, not an estimat
   expect_error(run_panel(p, 3, 0, "i", cluster = 0), "no residual variation")
 })
 
+test_that("a fit that is only very good is estimated as lm and vcovCL give it", {
+  skip_if_not_installed("sandwich")
+  # The outcome is 1e9 times the interaction plus noise of unit scale: the residuals are about 1e-9 of
+  # the demeaned outcome in norm, far above rounding. Without effects, with unit effects and with both
+  # effects on a balanced panel the effects are removed exactly, and the fit is estimated.
+  d <- panel_data(20, 10, seed = 4)
+  set.seed(4)
+  d$y <- 1e9 * d$x * d$s + rnorm(nrow(d))
+  fes <- list(character(0), "i", c("i", "t"))
+  for (fe in fes) for (cluster in 0:1) {
+    info <- sprintf("fe %s, cluster %d", paste(fe, collapse = "+"), cluster)
+    r <- run_panel(d, 1, 0, fe, cluster = cluster)
+    expect_equal(as.vector(r$status), c(0L, 0L), info = info)
+    for (h in 0:1) {
+      pf <- panel_fit_r(d, h, 0, fe)
+      se <- sqrt(panel_vcov_r(pf, if (cluster == 0) "t" else "i")[1, 1])
+      # the coefficient is near 1e9 (for h = 0) with a standard error near 0.03: both agree far inside it
+      expect_lt(abs(r$estimate[h + 1, 1] - pf$coef[1]), 1e-4 * se)
+      expect_equal(r$SE[h + 1, 1], se, tolerance = 1e-5, info = info)
+    }
+  }
+  # The same with the shock as the state and a unit shock, clustered by unit with CR1: the regression of
+  # the noise alone (y - 1e9 x, exact in floating point to rounding) gives the coefficient less 1e9.
+  set.seed(4)
+  n <- 200
+  i <- rep(1:20, each = 10)
+  t <- rep(1:10, 20)
+  x <- rnorm(n)
+  y <- 1e9 * x + rnorm(n)
+  r <- fLPPanel_cpp(matrix(y), matrix(x), matrix(1, n, 1), matrix(0, n, 0), cbind(i), i, t, 0L, 0L, 1L, FALSE,
+                    1L, 1L, FALSE)
+  noise_fit <- lm(I(y - 1e9 * x) ~ x + factor(i))
+  se <- sqrt(sandwich::vcovCL(noise_fit, cluster = i, type = "HC0", cadjust = FALSE)["x", "x"] *
+               (n - 1) / (n - 2) * 20 / 19)
+  expect_equal(c(r$status, r$nobs), c(0L, n))
+  expect_lt(abs(r$estimate[1, 1] - 1e9 - coef(noise_fit)[["x"]]), 1e-4 * se)
+  expect_equal(r$SE[1, 1], se, tolerance = 1e-5)
+  expect_equal(r$df[1, 1], 19)
+  # Unit and time effects on a weakly connected panel, demeaned by iterations that stop at their own
+  # tolerance: an outcome that the effects and the interaction explain exactly has status 6, and noise
+  # of 1e-6 is estimated.
+  n_units <- 32
+  w <- panel_data(n_units, 90, seed = 8, start = 1 + 10 * ((seq_len(n_units) - 1) %/% 4),
+                  len = rep(c(12, 13, 14, 12), length.out = n_units))
+  w <- w[-c(4, 17, 30), ]
+  set.seed(2)
+  w$y <- rnorm(n_units)[w$i] + rnorm(90)[w$t] + 0.8 * w$x * w$s
+  r <- suppressWarnings(run_panel(w, 0, 0, c("i", "t")))
+  expect_equal(c(r$status, r$converged), c(6L, 1L))
+  expect_true(is.nan(r$estimate[1, 1]))
+  w$y <- w$y + 1e-6 * rnorm(nrow(w))
+  r <- run_panel(w, 0, 0, c("i", "t"))
+  pf <- panel_fit_r(w, 0, 0, c("i", "t"))
+  expect_equal(r$status[1], 0L)
+  expect_equal(r$estimate[1, 1], pf$coef[1], tolerance = 1e-8)
+  expect_equal(r$SE[1, 1], sqrt(panel_vcov_r(pf, "i")[1, 1]), tolerance = 1e-5)
+})
+
 test_that("a well-posed panel with three fixed-effect dimensions matches lm and vcovCL", {
   skip_if_not_installed("sandwich")
   # Units in four regions, region-by-period effects beside unit and period effects: the rank count of
