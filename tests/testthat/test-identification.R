@@ -362,9 +362,12 @@ test_that("fCheckRestrictions refuses a missing restriction", {
   irf[1, 1, ] <- -1
   irf[2, 1, ] <- 1
   for (r in list(c(NA, 1, 0), c(1, NaN, 0), c(0, 0, NA))) {
-    expect_error(fCheckRestrictions(irf, 1, r, 1:2), "restr must contain only finite values.", fixed = TRUE,
+    expect_error(fCheckRestrictions(irf, 1, r, 1:2), "restr must not contain NA or NaN.", fixed = TRUE,
                  info = paste(r, collapse = " "))
   }
+  # an infinite restriction is still a sign: variable 1 falls and variable 2 rises at both horizons
+  expect_identical(fCheckRestrictions(irf, 1, c(-Inf, Inf, 0), 1:2), 1L)
+  expect_identical(fCheckRestrictions(irf, 1, c(Inf, -Inf, 0), 1:2), 0L)
 })
 
 test_that("fCheckRestrictions rejects bad shocks, horizons and shapes", {
