@@ -20,8 +20,9 @@ With S_h = U'U / T for the residuals U of order h and k_h = ncol(exog) + N + N^2
 criteria are log det S_h + 2 k_h / T (AIC), log det S_h + k_h log(T) / T (BIC) and
 log det S_h + 2 k_h log(log(T)) / T (HQ). The divisor is T and the count includes N intercepts for
 every order and every value of \code{c}. An order whose fit leaves fewer residual degrees of freedom
-(T - h - c - N h - ncol(exog)) than variables has a singular residual covariance; its criteria are
-\code{NaN} and it is never selected. Ties go to the smaller order.
+(T - h - c - N h - ncol(exog)) than variables has a singular residual covariance: it is not
+estimated, its criteria are \code{NaN} and it is never selected, so a large \code{p_max} costs only the
+orders the sample supports. Ties go to the smaller order.
 }
 \value{
 A list of three integers, the selected orders: \item{aic}{by AIC.} \item{bic}{by BIC.}

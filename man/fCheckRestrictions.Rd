@@ -11,7 +11,7 @@ fCheckRestrictions(irf, shock, restr, hor_vec)
   \item{irf}{numeric N x N x H array of responses (variable, shock, horizon).}
   \item{shock}{1-based index of the shock.}
   \item{restr}{numeric vector of length N: positive for a required positive response, negative for a
-    required negative one, 0 for no restriction.}
+    required negative one, 0 for no restriction; \code{NA} or \code{NaN} entries stop the call.}
   \item{hor_vec}{1-based horizons (slices of \code{irf}) to check, truncated toward zero.}
 }
 \value{

@@ -31,7 +31,7 @@ is not negative.
 solver returns it); the impact vector is \code{S \%*\% q}.
 }
 \details{
-Non-finite responses of the target variable stop \code{fUhligIRF} and \code{fUhligMaxShare} with
+Non-finite entries of \code{wold} or \code{S} stop \code{fMaxIRF} with an error. Non-finite responses of the target variable stop \code{fUhligIRF} and \code{fUhligMaxShare} with
 "Mat::col(): index out of bounds".
 }
 \examples{

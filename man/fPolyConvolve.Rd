@@ -13,7 +13,8 @@ fPolyConvolve(poly_a, poly_b, n_out)
   \item{poly_b}{numeric M x I x g array; slice k + 1 is \eqn{B_k}.}
   \item{n_out}{number of coefficients to return, 1 to f + g - 1.}
 }
-\value{A numeric J x I x \code{n_out} array; slice h + 1 is \eqn{C_h}.}
+\value{A numeric J x I x \code{n_out} array; slice h + 1 is \eqn{C_h}. With M = 0 every product is
+an empty sum and the result is all zeros.}
 \examples{
 fPolyConvolve(array(c(1, 2), c(1, 1, 2)), array(c(3, 4), c(1, 1, 2)), 3)  # 3, 10, 8
 }

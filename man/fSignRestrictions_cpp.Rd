@@ -13,7 +13,9 @@ fSignRestrictions_cpp(sigma, SIGN, sr_hor, sr_rot, Bfix = NULL, beta = NULL, p, 
 fSignRestrictionsAll_cpp(sigma, SIGN, sr_hor, sr_rot, Bfix = NULL, beta = NULL, p, c, seed)
 }
 \arguments{
-  \item{sigma}{finite, positive definite N x N reduced-form covariance.}
+  \item{sigma}{finite, symmetric, positive definite N x N reduced-form covariance; entries of a pair
+    that differ by more than 10000 machine epsilons (relative to the larger one, or absolute below 1)
+    stop the call with "sigma must be symmetric.".}
   \item{SIGN}{sign pattern with N rows and entries -1, 0 or 1: column j restricts structural shock
     \code{k + j} (k = \code{ncol(Bfix)}); a nonzero entry demands that sign of the response of that
     variable. \code{fSignRestrictions_cpp} accepts fewer than \code{N - k} columns (the remaining shocks

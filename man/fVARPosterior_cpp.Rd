@@ -28,7 +28,8 @@ A list:
 \item{sigma_draws}{N x N x ndraws array of covariance draws, each exactly symmetric.}
 }
 \details{
-The call stops when nu is not above N, when the residual covariance is not positive definite (for
+The call stops when the design has no column (no lag, no intercept and no exogenous regressor),
+when nu is not above N, when the residual covariance is not positive definite (for
 example without residual degrees of freedom) and when the regressor matrix is rank deficient.
 }
 \examples{

@@ -37,17 +37,20 @@ AICBICResult fAICBIC_cpp(const arma::mat& y, int p_max, int c, Rcpp::Nullable<Rc
   // the VAR fit). A negative p_max tries no order, like 0.
   std::vector<double> aic, bic, hq;
   for (int h = 1; h <= p_max; ++h) {
-    const VARResult fit = fVAR_cpp(y, h, c, has_exog ? &E : nullptr);
     // The residuals span at most dof dimensions, so with fewer residual degrees of freedom than
     // variables their cross-product is singular and its log determinant (-Inf, or hugely negative
-    // after rounding) would win every criterion: such an order gets NaN and is never selected.
+    // after rounding) would win every criterion: such an order is not estimated, gets NaN and is never
+    // selected. The sample checks of the fit still apply to it.
     const long long dof = T - h - c - N * h - n_exog;
     if (dof < N || dof < 1) {
+      (void)y.rows(h, T - 1);
+      if (has_exog) (void)E.rows(h, T - 1);
       aic.push_back(nan);
       bic.push_back(nan);
       hq.push_back(nan);
       continue;
     }
+    const VARResult fit = fVAR_cpp(y, h, c, has_exog ? &E : nullptr);
     const arma::mat S = fit.residuals.t() * fit.residuals / dT;
     const double log_det = std::log(arma::det(S));
     const double q = static_cast<double>(n_exog + N + N * N * h) / dT;

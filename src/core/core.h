@@ -57,6 +57,20 @@ inline bool fit_is_exact(double residual_squares, double outcome_squares, double
   return !(residual_squares > tolerance * tolerance * outcome_squares);
 }
 
+// out += A * B and out -= A * B, where a product with an empty inner dimension (whose value is zeros)
+// leaves out as it is. The matrix library hands such an accumulated product to the BLAS with a leading
+// dimension of 0, which R's BLAS reports through R's error handler: a long jump out of the C++ frames.
+// Any other product, and every size mismatch, goes to the library unchanged.
+inline bool product_adds_nothing(const arma::mat& out, const arma::mat& A, const arma::mat& B) {
+  return A.n_cols == 0 && B.n_rows == 0 && out.n_rows == A.n_rows && out.n_cols == B.n_cols;
+}
+inline void add_product(arma::mat& out, const arma::mat& A, const arma::mat& B) {
+  if (!product_adds_nothing(out, A, B)) out += A * B;
+}
+inline void subtract_product(arma::mat& out, const arma::mat& A, const arma::mat& B) {
+  if (!product_adds_nothing(out, A, B)) out -= A * B;
+}
+
 void fCheckVARArgs_cpp(const arma::mat& y, int p, int c, const arma::mat* exog);
 Rcpp::List fVAR(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog);
 

@@ -112,6 +112,10 @@ Rcpp::List fVARPosterior_cpp(const arma::mat& y, int p, int c, int ndraws, int s
   arma::mat E;
   const bool has_exog = exog.isNotNull();
   if (has_exog) E = Rcpp::as<arma::mat>(exog.get());
+  // Without lags, intercept or exogenous columns there are no coefficients to draw (a negative p is
+  // left to the fit's sample check).
+  if (p >= 0 && c != 1 && (p == 0 || y.n_cols == 0) && E.n_cols == 0)
+    Rcpp::stop("The VAR design has no columns: use p >= 1, an intercept (c = 1) or exogenous regressors.");
   const VARResult fit = has_exog ? fVAR_cpp(y, p, c, E) : fVAR_cpp(y, p, c, exog);
 
   arma::mat Y, X;

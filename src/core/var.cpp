@@ -302,7 +302,7 @@ void fVAR_into_cpp(const arma::mat& y, int p, int c, const arma::mat* exog, VARS
     else out.beta.zeros(K, N);
   }
   if (by_rows) subtract_fit(s.rows, K, out.beta, out.residuals);
-  else out.residuals -= X * out.beta;
+  else subtract_product(out.residuals, X, out.beta);
 
   const long long dof = static_cast<long long>(n_obs) - c - static_cast<long long>(N) * p - n_exog;
   if (dof >= 1) {

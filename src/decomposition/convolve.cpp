@@ -20,7 +20,7 @@ arma::cube fPolyConvolve_cpp(const arma::cube& poly_a, const arma::cube& poly_b,
     const arma::mat& A_i = quorvex::slice_view(poly_a, static_cast<arma::uword>(i));
     for (long long j = 0; j < g && i + j < n_out; ++j) {
       arma::mat C_h = quorvex::slice_view(C, static_cast<arma::uword>(i + j));
-      C_h += A_i * quorvex::slice_view(poly_b, static_cast<arma::uword>(j));
+      add_product(C_h, A_i, quorvex::slice_view(poly_b, static_cast<arma::uword>(j)));
     }
   }
   return C;

@@ -87,6 +87,11 @@ int fCheckRestrictions(const arma::cube& irf, int shock, const arma::rowvec& res
 
 // ---- Sign and narrative restrictions ----
 
+// Symmetric within the leeway the Cholesky factorisation allows before it warns (10000 eps relative to
+// the larger entry of each pair, at least 1). The sign routines factorise only one triangle of a
+// covariance, so an asymmetric one would silently give B B' != sigma.
+bool is_symmetric_for_chol(const arma::mat& S);
+
 #include "identification/sign_rotation.h"
 #include "identification/narrative.h"
 #include "identification/sign_bands.h"

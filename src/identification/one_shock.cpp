@@ -65,6 +65,8 @@ arma::vec fMaxShareImpact_cpp(const arma::cube& wold, const arma::mat& S, int id
 
 arma::mat fMaxIRF(const arma::cube& wold, const arma::mat& S, int var_idx) {
   check_one_shock_args(wold, S, var_idx, "'var_idx' is out of range.");
+  // A NaN response would make the norm test fail and read as "no shock found" (all zeros).
+  if (!wold.is_finite() || !S.is_finite()) Rcpp::stop("'wold' and 'S' must contain only finite values.");
   return responses_to(wold, fMaxResponseImpact_cpp(wold, S, static_cast<arma::uword>(var_idx - 1)));
 }
 

@@ -10,6 +10,8 @@ int fCheckRestrictions_cpp(const arma::cube& irf, int shock, const arma::rowvec&
   if (irf.n_cols != N) Rcpp::stop("irf must be an N x N x H cube.");
   if (shock < 0 || static_cast<arma::uword>(shock) >= N) Rcpp::stop("shock index is out of range.");
   if (restr.n_elem != N) Rcpp::stop("restr must have length N.");
+  // A NaN entry is neither zero nor positive and would count as a negative restriction.
+  if (restr.has_nan()) Rcpp::stop("restr must not contain NA or NaN.");
   if (hor_vec.n_elem == 0) return 1;
   const arma::uword J = arma::accu(restr != 0.0);
   if (J == 0) return 1;

@@ -27,17 +27,6 @@ bool is_sign_pattern(const arma::mat& SIGN) {
   return true;
 }
 
-// Symmetric within the leeway the Cholesky factorisation allows before it warns.
-bool is_symmetric_for_chol(const arma::mat& S) {
-  const double tol = 10000.0 * std::numeric_limits<double>::epsilon();
-  for (arma::uword j = 0; j < S.n_cols; ++j)
-    for (arma::uword i = 0; i < j; ++i) {
-      const double a = S(i, j), b = S(j, i);
-      if (!(std::fabs(a - b) <= tol * std::max(1.0, std::max(std::fabs(a), std::fabs(b))))) return false;
-    }
-  return true;
-}
-
 // R copies of draws, allocated under unwind protection (their size grows with ndraws).
 Rcpp::NumericVector r_array(const double* first, std::size_t n, Rcpp::IntegerVector dim) {
   Rcpp::NumericVector out = quorvex::protected_numeric(static_cast<double>(n));
@@ -57,6 +46,16 @@ Rcpp::NumericVector r_column_matrix(const std::vector<double>& x, std::size_t n)
 }
 
 }  // namespace
+
+bool is_symmetric_for_chol(const arma::mat& S) {
+  const double tol = 10000.0 * std::numeric_limits<double>::epsilon();
+  for (arma::uword j = 0; j < S.n_cols; ++j)
+    for (arma::uword i = 0; i < j; ++i) {
+      const double a = S(i, j), b = S(j, i);
+      if (!(std::fabs(a - b) <= tol * std::max(1.0, std::max(std::fabs(a), std::fabs(b))))) return false;
+    }
+  return true;
+}
 
 Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int nsteps, int ndraws,
                    int sr_hor, int sr_rot, int max_post_draws, double conf, int inference,

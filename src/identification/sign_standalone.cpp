@@ -51,6 +51,7 @@ Rcpp::List fSignRestrictions_cpp(const arma::mat& sigma, const arma::mat& SIGN, 
   const arma::uword N = sigma.n_rows;
   if (N < 1 || !sigma.is_square() || SIGN.n_rows != N || !sigma.is_finite() || !SIGN.is_finite())
     Rcpp::stop("Invalid covariance or sign matrix dimensions/values.");
+  if (!is_symmetric_for_chol(sigma)) Rcpp::stop("sigma must be symmetric.");
   if (k >= N || (k >= 1 && (fixed.n_rows != N || !fixed.is_finite())))
     Rcpp::stop("Invalid fixed-column dimensions/values.");
   if (N < k + SIGN.n_cols) Rcpp::stop("Too many restricted and fixed columns.");
@@ -81,6 +82,7 @@ Rcpp::List fSignRestrictionsAll_cpp(const arma::mat& sigma, const arma::mat& SIG
   if (k + SIGN.n_cols != N) Rcpp::stop("SIGN must have N - ncol(Bfix) columns.");
   if (N == 0 || !sigma.is_finite() || !SIGN.is_finite())
     Rcpp::stop("Invalid covariance or sign matrix dimensions/values.");
+  if (!is_symmetric_for_chol(sigma)) Rcpp::stop("sigma must be symmetric.");
   if (k >= N || !fixed.is_finite()) Rcpp::stop("Invalid fixed-column dimensions/values.");
   const arma::mat b = checked_beta(beta, sr_hor, p, c, N);
 

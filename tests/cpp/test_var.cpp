@@ -73,3 +73,15 @@ TEST(normal_equations_scale_invariant_rank_check) {
   X.col(2) = X.col(0) * 3e-14;  // exactly collinear after scaling
   CHECK(!solve_normal_equations(beta, X.t() * X, X.t() * Y));
 }
+
+TEST(var_without_regressors_leaves_the_data_as_residuals) {
+  // p = 0, c = 0, no exogenous columns: an empty design fits nothing, so the residuals are the data
+  // and sigma is y'y over all T rows.
+  arma::mat y = {{1, 2}, {2, -1}, {3, 5}, {-5, 4}, {4, 7}, {0.5, 1}};
+  VARResult est = fVAR_cpp(y, 0, 0);
+  CHECK_EQ(est.beta.n_rows, 0u);
+  CHECK_EQ(est.beta.n_cols, 2u);
+  CHECK(arma::approx_equal(est.residuals, y, "absdiff", 0.0));
+  const arma::mat ref = y.t() * y / 6.0;
+  CHECK(arma::approx_equal(est.sigma, ref, "absdiff", 1e-13));
+}

@@ -181,6 +181,22 @@ test_that("convolution bounds and dimension errors", {
   expect_error(fPolyConvolve(matrix(1, 2, 2), B, 1), "exactly 3 dimensions", fixed = TRUE)
 })
 
+test_that("an empty inner dimension gives the zero product", {
+  # A_i is J x 0 and B_j is 0 x I: each product is an empty sum, so every coefficient is J x I zeros
+  A0 <- array(0, c(300, 0, 200))
+  B0 <- array(0, c(0, 300, 2))
+  expect_identical(fPolyConvolve(A0, B0, 100), array(0, c(300, 300, 100)))
+  cases <- list(c(1, 1, 1, 1, 1), c(2, 3, 2, 3, 4), c(4, 1, 3, 1, 2))  # J, I, f, g, n_out
+  for (cs in cases) {
+    out <- fPolyConvolve(array(0, c(cs[1], 0, cs[3])), array(0, c(0, cs[2], cs[4])), cs[5])
+    expect_identical(out, array(0, c(cs[1], cs[2], cs[5])), info = paste(cs, collapse = " "))
+  }
+  # an empty block beside a non-empty one is still a dimension mismatch
+  e <- condition_of(fPolyConvolve(array(0, c(2, 0, 1)), array(1, c(3, 2, 1)), 1))
+  expect_s3_class(e, "std::logic_error")
+  expect_match(conditionMessage(e), "incompatible matrix dimensions: 2x0 and 3x2", fixed = TRUE)
+})
+
 # ---- Historical decomposition by shock ----
 
 test_that("all parts sum back to the data, for a fitted and for an arbitrary beta", {

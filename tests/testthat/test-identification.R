@@ -125,6 +125,21 @@ test_that("maximal response: N = 2, a single slice and an unidentified target", 
   expect_equal(fMaxIRF(zero_target, diag(2), 1), matrix(0, 2, 2))
 })
 
+test_that("maximal response refuses non-finite responses or impact factors", {
+  fx <- fitted_var_fixture(H = 8)
+  W <- fWoldIRF(fx$fit, 8L)
+  msg <- "'wold' and 'S' must contain only finite values."
+  bad_w <- list(c(1, 2, 9, NA), c(3, 3, 1, NaN), c(2, 1, 5, Inf))
+  for (b in bad_w) {
+    Wb <- W
+    Wb[b[1], b[2], b[3]] <- b[4]
+    expect_error(fMaxIRF(Wb, fx$P, 1L), msg, fixed = TRUE, info = paste(b, collapse = " "))
+  }
+  Pb <- fx$P
+  Pb[3, 2] <- NA
+  expect_error(fMaxIRF(W, Pb, 1L), msg, fixed = TRUE)
+})
+
 test_that("maximal response signs by its own target's last-horizon response", {
   fx <- fitted_var_fixture(H = 8)
   for (target in 1:3) {
@@ -340,6 +355,19 @@ test_that("fCheckRestrictions classifies response patterns", {
   expect_error(fCheckRestrictions(irf, 2, c(1, -1, 1), c(3, 99)),
                "hor_vec contains a horizon outside the IRF cube.", fixed = TRUE)
   expect_identical(fCheckRestrictions(irf, 2, c(1, -1, 1), c(2.9, 1.2)), 1L)
+})
+
+test_that("fCheckRestrictions refuses a missing restriction", {
+  irf <- array(0, c(3, 3, 2))
+  irf[1, 1, ] <- -1
+  irf[2, 1, ] <- 1
+  for (r in list(c(NA, 1, 0), c(1, NaN, 0), c(0, 0, NA))) {
+    expect_error(fCheckRestrictions(irf, 1, r, 1:2), "restr must not contain NA or NaN.", fixed = TRUE,
+                 info = paste(r, collapse = " "))
+  }
+  # an infinite restriction is still a sign: variable 1 falls and variable 2 rises at both horizons
+  expect_identical(fCheckRestrictions(irf, 1, c(-Inf, Inf, 0), 1:2), 1L)
+  expect_identical(fCheckRestrictions(irf, 1, c(Inf, -Inf, 0), 1:2), 0L)
 })
 
 test_that("fCheckRestrictions rejects bad shocks, horizons and shapes", {

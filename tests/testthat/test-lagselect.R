@@ -66,6 +66,22 @@ test_that("orders without enough residual degrees of freedom are never selected"
   expect_true(all(unlist(fAICBIC(y, 3, 1, exog)) <= 2))
 })
 
+test_that("orders that cannot be estimated are left out of the search", {
+  # order h leaves T - h - 1 - N h residual degrees of freedom; orders with fewer than N are not fitted,
+  # so the search over every order gives the selection over the estimable ones (h <= 12 here, and
+  # h <= 18 for T = 250, N = 12)
+  cases <- list(list(T = 150, N = 10, p_max = 149, last = 12, seed = 18),
+                list(T = 250, N = 12, p_max = 249, last = 18, seed = 19))
+  for (cs in cases) {
+    set.seed(cs$seed)
+    y <- matrix(rnorm(cs$T * cs$N), cs$T, cs$N)
+    sel <- fAICBIC(y, cs$p_max, 1)
+    ref <- criteria_r(y, cs$last, 1)
+    expect_identical(sel, lapply(list(aic = ref[, "aic"], bic = ref[, "bic"], hq = ref[, "hq"]),
+                                 function(v) as.integer(which.min(v))), info = cs$T)
+  }
+})
+
 test_that("fAICBIC failures", {
   y <- ar2_data(20, 2, 0.3, 0.2, seed = 9)
   expect_error(fAICBIC(y, 0, 1), "index_min(): object has no elements", fixed = TRUE)

@@ -108,6 +108,25 @@ test_that("posterior errors", {
                "Mat::rows(): indices out of bounds or incorrectly used", fixed = TRUE)
 })
 
+test_that("a design without columns stops before any product", {
+  set.seed(1)
+  y <- matrix(rnorm(240), 80, 3)
+  msg <- "The VAR design has no columns: use p >= 1, an intercept (c = 1) or exogenous regressors."
+  cases <- list(list(p = 0L, c = 0L, exog = NULL), list(p = 0L, c = 0L, exog = matrix(0, 80, 0)),
+                list(p = 0L, c = 2L, exog = NULL), list(p = 1L, c = 0L, exog = NULL, y = matrix(0, 80, 0)))
+  for (k in seq_along(cases)) {
+    cs <- cases[[k]]
+    yk <- if (is.null(cs$y)) y else cs$y
+    expect_error(fVARPosterior_cpp(yk, cs$p, cs$c, 10L, 1L, cs$exog), msg, fixed = TRUE, info = k)
+  }
+  # one column is enough: p = 0 with an intercept centres the draws on the sample means
+  # (posterior sd of a mean about sqrt(sigma_jj / 80); five standard errors of the mean of 2000 draws)
+  d <- fVARPosterior_cpp(y, 0L, 1L, 2000L, 1L)
+  expect_equal(dim(d$beta_draws), c(1, 3, 2000))
+  sd_post <- sqrt(apply(d$sigma_draws, 1:2, mean)[cbind(1:3, 1:3)] / 80)
+  expect_true(all(abs(apply(d$beta_draws, 2, mean) - colMeans(y)) < 5 * sd_post / sqrt(2000)))
+})
+
 test_that("draw arrays beyond the address space end in R's allocation error", {
   # K N ndraws = 421 * 20 * (2^31 - 1) doubles (145 TB): R refuses the draw array with its own error,
   # raised under unwind protection so that the estimate's matrices are released on the way out

@@ -236,3 +236,23 @@ test_that("argument errors of all accepted rotations", {
     expect_identical(conditionMessage(e), case[[2]], info = deparse(case[[1]]))
   }
 })
+
+test_that("a non-symmetric sigma is refused; an asymmetry at rounding level is not", {
+  S <- diag(4) + 0.2
+  S[2, 3] <- 0.9  # the Cholesky factor would read one triangle only: B B' could never equal S
+  for (f in list(fSignRestrictions_cpp, fSignRestrictionsAll_cpp)) {
+    expect_error(f(S, diag(4), 1, 2000, NULL, NULL, 1, 0, 1), "sigma must be symmetric.", fixed = TRUE)
+    # just beyond the leeway of 10000 eps (2.2e-12 for entries below 1)
+    Sb <- diag(4) + 0.2
+    Sb[1, 2] <- 0.2 + 3e-12
+    expect_error(f(Sb, diag(4), 1, 2000, NULL, NULL, 1, 0, 1), "sigma must be symmetric.", fixed = TRUE)
+  }
+  # an asymmetry within 10000 eps passes, and the accepted factor reproduces sigma to rounding
+  Sr <- diag(4) + 0.2
+  Sr[1, 2] <- 0.2 * (1 + 1e-13)
+  res <- fSignRestrictions_cpp(Sr, diag(4), 1, 2000, NULL, NULL, 1, 0, 1)
+  expect_true(res$found)
+  expect_lt(max(abs(res$B %*% t(res$B) - (Sr + t(Sr)) / 2)), 1e-12)
+  all <- fSignRestrictionsAll_cpp(Sr, diag(4), 1, 200, NULL, NULL, 1, 0, 1)
+  expect_gt(all$n_found, 0L)
+})
