@@ -23,11 +23,7 @@ struct InstrumentScratch {
 bool refit(const arma::mat& ystar, int p, int c, int horizon, VARResult& est, InstrumentScratch& s) {
   fVAR_into_cpp(ystar, p, c, nullptr, s.fit, est);
   if (!est.full_rank || !est.sigma.is_finite()) return false;
-  // Variables in very different units make a regular covariance look singular to the plain inverse: it is
-  // judged again at unit diagonal, and only a covariance singular there fails the draw.
-  if (!arma::inv_sympd(s.sigma_inv, est.sigma) &&
-      !solve_normal_equations(s.sigma_inv, est.sigma, arma::eye(est.sigma.n_rows, est.sigma.n_rows)))
-    return false;
+  if (!arma::inv_sympd(s.sigma_inv, est.sigma)) return false;
   fWoldIRF_into_cpp(est.beta, c, p, horizon, s.wold);
   return true;
 }
