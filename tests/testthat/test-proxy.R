@@ -698,3 +698,23 @@ test_that("the robust sets of fMSW do not depend on the instrument's scale", {
       expect_equal(got[[el]], base[[el]], tolerance = 1e-9, info = paste(el, format(s)))
   }
 })
+
+test_that("the instrument-based variance decomposition moves with the units of the variables", {
+  fx <- units_fixture()
+  W <- fWoldIRF(fx$fit, 6L)
+  b <- c(1, 0.2, -0.1)
+  base <- fFEVDIV(b, t(chol(fx$fit$sigma)), W, 3L, 6L, fx$fit$sigma, t(fx$U), 200L, 1L)
+  # Reference in R at the original units: the scaled impact and the shares of the forecast-error variances.
+  scaler <- b / sqrt(sum(solve(fx$fit$sigma, b) * b))
+  expect_equal(drop(base$scaler), scaler, tolerance = 1e-12)
+  D <- diag(c(1, 1e9, 1e-9))
+  fit <- fVAR(fx$y %*% D, 1L, 1L)
+  WD <- fWoldIRF(fit, 6L)
+  notes <- capture.output(type = "message",
+                          got <- fFEVDIV(D %*% b, t(chol(fit$sigma)), WD, 3L, 6L, fit$sigma, t(fit$residuals), 200L, 1L))
+  expect_identical(notes, character(0))
+  expect_equal(drop(got$scaler), drop(D %*% scaler), tolerance = 1e-10)
+  expect_equal(got$ivirf_scaled, D %*% base$ivirf_scaled, tolerance = 1e-10)
+  expect_equal(got$oil_news_unit_var, base$oil_news_unit_var, tolerance = 1e-10)
+  expect_equal(got$fFEVDIV, base$fFEVDIV, tolerance = 1e-10)
+})
