@@ -14,8 +14,12 @@ fGetShock(residuals, sigma, b, scale, norm)
 }
 \arguments{
   \item{residuals}{numeric T x N matrix of residuals, one row per period.}
-  \item{sigma}{numeric N x N covariance (a singular one warns and takes an approximate solution).}
-  \item{b}{numeric impact vector of length N.}
+  \item{sigma}{numeric N x N covariance. Variables in very different units are solved as regular
+    (equilibrated); a covariance singular at any scale takes an approximate solution with the matrix
+    library's note on the console.}
+  \item{b}{numeric impact vector of length N. Its scale drops out of the products (it is scaled by
+    a power of two first), so the unit-variance series does not depend on it and the \code{"unit"}
+    series moves inversely with it wherever the result is representable.}
   \item{scale}{multiplier of the \code{"unit"} scaling.}
   \item{norm}{\code{"unit"} for the shock in the units of \code{b}, anything else for unit variance.}
 }

@@ -20,7 +20,8 @@ fBootstrapHDIV(y, var_result, Z, b, nboot, blocksize, adjustZ, adjustu, policyva
 \arguments{
   \item{residuals}{numeric T_u x N reduced-form residuals, with at least one column.}
   \item{sigma}{N x N residual covariance.}
-  \item{b}{impact vector of the shock, N finite values (one per variable).}
+  \item{b}{impact vector of the shock, N finite values (one per variable). Its scale drops out of the
+    decomposition, which does not depend on it wherever the result is representable.}
   \item{beta}{VAR coefficients (intercept row when \code{c} = 1, then the lag blocks 1 to p).}
   \item{c}{intercept flag, 0 or 1 (note: before \code{p}).}
   \item{p}{lag order, at least 1.}

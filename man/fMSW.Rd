@@ -13,6 +13,8 @@ window. The critical value is the square of the normal quantile at \code{(1 + co
 When \code{Waldstat} exceeds the critical value every robust set is the interval
 [\code{MSWlbound}, \code{MSWubound}] (NaN bounds: the set is empty); otherwise a set with finite bounds
 is everything outside the open interval between them, and infinite bounds mean the whole line.
+The sets do not depend on the instrument's units: the quadratic that defines them is scaled by a power
+of two before its discriminant is formed.
 }
 \usage{
 fMSW(var_result, Z, y, adjustu, horizon, policyvar, shock_size, conf_level, NWlags)

@@ -14,6 +14,14 @@ whose first column is the identified shock with unit variance.
 shock, in the same order) from the centred residuals; the impact block is fixed by a lower Cholesky
 factor. When the covariance of the instrumented block comes out indefinite (a sign of instruments too
 weak for the system), its negative eigenvalues are raised to 1e-10 and a warning says so.
+
+Both move with the units of the data as the algebra says: with the residuals in units \code{D}
+(a diagonal matrix) the impact columns become \code{D} times those of the original units, and an
+instrument's scale drops out of the impact columns, the fit statistics and \code{relEig}. Systems that
+are only badly scaled are solved as regular (equilibrated); only a system that is singular at any scale
+is solved approximately, with the matrix library's note on the console. A first stage whose fitted
+values vary only by rounding (an instrument without relevance, judged against the residual's own
+variation) ends in the weak-instrument error.
 }
 \usage{
 fRecoverBIV_cpp(resid_sub, Z_sub, sigma, ntotcoeff)
@@ -24,7 +32,8 @@ fRecoverBIVMulti_cpp(resid_sub, Z_sub, ntotcoeff)
   \item{Z_sub}{numeric T x k matrix of instruments for the same rows (finite, at least one column). A
     column that is constant over the T rows, zero included, carries no information beside the first
     stage's intercept and is refused; an event instrument that is zero outside its dates varies and
-    is valid.
+    is valid. A column that is collinear with the intercept and the columns before it (judged with every
+    column at unit norm, so at any scale) is refused with an error naming it.
     For \code{fRecoverBIVMulti_cpp}, rows whose instruments are all zero count as missing in the
     first-stage diagnostics.}
   \item{sigma}{numeric n x n reduced-form residual covariance that the impact matrix reproduces.}

@@ -6,6 +6,7 @@
 #include "quorvex.h"
 #include "core/newey_west.h"
 #include "core/ols.h"
+#include "core/solve.h"
 
 #include "core/rng.h"
 

@@ -17,9 +17,12 @@ void require_finite_sample(const arma::mat& resid_sub, const arma::mat& Z_sub) {
 
 arma::mat column_centred(const arma::mat& X) { return X.each_row() - arma::mean(X, 0); }
 
-// Inverse by solving A Y = I (the library's default solve: approximate with a warning when A is
-// near-singular).
-arma::mat solve_inverse(const arma::mat& A) { return arma::solve(A, arma::eye(A.n_rows, A.n_rows)); }
+// Inverse by solving A Y = I (approximate with the library's note only when A is singular even after
+// equilibration).
+arma::mat solve_inverse(const arma::mat& A) { return fProxySolve_cpp(A, arma::eye(A.n_rows, A.n_rows)); }
+
+// Sum of squares of x about its mean.
+double centred_squares(const arma::vec& x) { return arma::accu(arma::square(x - arma::mean(x))); }
 
 }  // namespace
 
@@ -48,6 +51,27 @@ void fRequireInstrumentVariation_cpp(const arma::mat& Z, bool centred, const cha
   }
 }
 
+void fRequireInstrumentRank_cpp(const arma::mat& Z, const char* routine) {
+  const arma::uword n = Z.n_rows, k = Z.n_cols + 1;
+  // Every column at unit norm up to a power of two (exact), so no column's scale can overflow the
+  // factorisation or hide behind another's.
+  arma::mat X = arma::join_rows(arma::ones<arma::vec>(n), Z);
+  arma::vec norms(k);
+  for (arma::uword j = 0; j < k; ++j) {
+    const double size = arma::norm(X.col(j), 2);
+    const int e = (size > 0.0 && std::isfinite(size)) ? std::ilogb(size) : 0;
+    X.col(j).transform([e](double v) { return std::ldexp(v, -e); });
+    norms(j) = std::ldexp(size, -e);
+  }
+  arma::mat Q, R;
+  if (!arma::qr_econ(Q, R, X)) Rcpp::stop("qr(): decomposition failed");
+  const double tolerance = static_cast<double>(std::max(n, k)) * std::numeric_limits<double>::epsilon();
+  for (arma::uword j = 1; j < std::min(n, k); ++j)
+    if (!(std::abs(R(j, j)) > tolerance * norms(j)))
+      Rcpp::stop("%s: instrument column %d is collinear with the intercept and the instrument columns before it; "
+                 "drop it, the first stage is not identified with it.", routine, static_cast<int>(j));
+}
+
 IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub, const arma::mat& sigma,
                              int ntotcoeff) {
   const arma::uword T = resid_sub.n_rows, n = resid_sub.n_cols, k = Z_sub.n_cols;
@@ -61,23 +85,28 @@ IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub,
                ntotcoeff);
   // The first stage has an intercept: a constant instrument is collinear with it.
   fRequireInstrumentVariation_cpp(Z_sub, true, "fRecoverBIV_cpp");
+  fRequireInstrumentRank_cpp(Z_sub, "fRecoverBIV_cpp");
 
   IVColumnResult out;
   // First stage on the residual of the first variable, not demeaned.
   const arma::vec u = resid_sub.col(0);
   const arma::mat U2 = resid_sub.cols(1, n - 1);
   const arma::mat X1 = arma::join_rows(arma::ones<arma::vec>(T), Z_sub);
-  out.fs_beta = arma::solve(X1, u);
+  out.fs_beta = fProxySolve_cpp(X1, u);
   const arma::vec u_hat = X1 * out.fs_beta;
   const double ssr = arma::accu(arma::square(u - u_hat));
-  const double tss = arma::accu(arma::square(u - arma::mean(u)));
+  const double tss = centred_squares(u);
+  // Fitted values that vary only by rounding carry no instrumented variation: the second stage would
+  // divide by rounding.
+  if (fFitIsRounding_cpp(centred_squares(u_hat), tss, T))
+    Rcpp::stop("The IV shock-size normalisation is not positive; the instrument is likely too weak for this system.");
   out.fs_r2 = tss > 0 ? 1.0 - ssr / tss : 0.0;
   const double df = static_cast<double>(T) - static_cast<double>(k) - 1.0;
   out.fs_F = (out.fs_r2 < 1.0 && df > 0) ? out.fs_r2 / (1.0 - out.fs_r2) * df / static_cast<double>(k)
                                           : std::numeric_limits<double>::quiet_NaN();
 
   // Second stage: slopes of the other residuals on the fitted instrumented residual.
-  const arma::mat C = arma::solve(arma::join_rows(arma::ones<arma::vec>(T), u_hat), U2);
+  const arma::mat C = fProxySolve_cpp(arma::join_rows(arma::ones<arma::vec>(T), u_hat), U2);
   const arma::vec r = C.row(1).t();
 
   const arma::mat Ud = column_centred(resid_sub);
@@ -89,7 +118,7 @@ IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub,
   const arma::mat S22 = out.sigma_b.submat(1, 1, n - 1, n - 1);
   const arma::mat Q = s11 * r * r.t() - (S21 * r.t() + r * S21.t()) + S22;
   const arma::vec x = S21 - s11 * r;
-  const arma::vec y = arma::solve(Q, x);
+  const arma::vec y = fProxySolve_cpp(Q, x);
   const double v = s11 - arma::dot(x, y);
   if (!(v > 0))
     Rcpp::stop("The IV shock-size normalisation is not positive; the instrument is likely too weak for this system.");
@@ -133,15 +162,21 @@ IVColumnsResult fIVColumns_cpp(const arma::mat& resid_sub, const arma::mat& Z_su
   // The estimate uses every row (the diagnostics only those with a non-zero instrument), with an
   // intercept and centred residuals: a column constant over all rows identifies nothing.
   fRequireInstrumentVariation_cpp(Z_sub, true, "fRecoverBIVMulti_cpp");
+  fRequireInstrumentRank_cpp(Z_sub, "fRecoverBIVMulti_cpp");
 
   IVColumnsResult out;
   const arma::mat U = column_centred(resid_sub);
   const arma::mat U1 = U.cols(0, k - 1);
   const arma::mat U2 = U.cols(k, n - 1);
   const arma::mat X = arma::join_rows(arma::ones<arma::vec>(T), Z_sub);
-  out.fs_beta = arma::solve(X, U1);
+  out.fs_beta = fProxySolve_cpp(X, U1);
   const arma::mat U1_hat = X * out.fs_beta;
-  const arma::mat Gamma = arma::solve(U1_hat, U2).t();  // (n - k) x k relative impacts
+  // A shock whose fitted residual varies only by rounding is not instrumented at all.
+  for (arma::uword j = 0; j < k; ++j)
+    if (fFitIsRounding_cpp(centred_squares(U1_hat.col(j)), centred_squares(U1.col(j)), T))
+      Rcpp::stop("fRecoverBIVMulti_cpp: the first stage of instrumented shock %d fits nothing beyond rounding; the "
+                 "instruments are likely too weak for this system.", static_cast<int>(j) + 1);
+  const arma::mat Gamma = fProxySolve_cpp(U1_hat, U2).t();  // (n - k) x k relative impacts
 
   out.sigma_b = U.t() * U / static_cast<double>(static_cast<long long>(T) - ntotcoeff);
   const arma::mat S11 = out.sigma_b.submat(0, 0, k - 1, k - 1);

@@ -38,6 +38,16 @@ struct RobustBounds {
 // an open interval for a < 0 with real roots, the whole line otherwise.
 RobustBounds quadratic_set(double a, double b, double c) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  // The set does not change when all three coefficients are divided by the same power of two (exact),
+  // chosen so that the largest lies in [1, 2): the discriminant then neither overflows nor underflows with
+  // the instrument's scale.
+  const double largest = std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
+  if (largest > 0.0 && std::isfinite(largest)) {
+    const int e = std::ilogb(largest);
+    a = std::ldexp(a, -e);
+    b = std::ldexp(b, -e);
+    c = std::ldexp(c, -e);
+  }
   const double D = b * b - 4.0 * a * c;
   if (a > 0) {
     if (D > 0) return {(-b - std::sqrt(D)) / (2.0 * a), (-b + std::sqrt(D)) / (2.0 * a)};

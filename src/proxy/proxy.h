@@ -8,8 +8,17 @@
 #define QUORVEX_PROXY_PROXY_H
 
 #include "quorvex.h"
+#include "core/solve.h"
 
 #include <string>
+
+// ---- Linear solves ----
+
+// A X = B by solve_equilibrated (default solve, then the equilibrated system). An approximate answer is
+// noted on the matrix library's warning stream in the library's own words (R's error console on R's
+// thread, nothing on a worker); when no solution exists it throws the library's "solve(): solution not
+// found".
+arma::mat fProxySolve_cpp(const arma::mat& A, const arma::mat& B, SystemForm form = SystemForm::general);
 
 // ---- Impact matrix completion ----
 
@@ -27,6 +36,16 @@ arma::mat fCompleteB_cpp(const arma::vec& b1, const arma::mat& sigma);
 // largest magnitude, so rescaling an instrument never changes the decision. Non-finite columns are
 // left to the caller's finiteness check. Calling thread only.
 void fRequireInstrumentVariation_cpp(const arma::mat& Z, bool centred, const char* routine);
+
+// Stops, naming `routine` and the column (1-based), when an instrument column is collinear with the
+// intercept and the columns before it: in the QR factor of [1 | Z], |r_jj| at most max(rows, columns)
+// machine epsilons times the norm of column j, so that the decision does not depend on any column's
+// scale. Only the first min(rows, columns) columns are judged. Calling thread only.
+void fRequireInstrumentRank_cpp(const arma::mat& Z, const char* routine);
+
+// Whether a least-squares fit explains nothing beyond rounding: the sum of squares of the centred fitted
+// values is within the rounding share of a direct fit on n rows of the centred outcome's.
+bool fFitIsRounding_cpp(double fitted_squares, double outcome_squares, arma::uword n);
 
 // ---- One instrumented shock ----
 

@@ -54,7 +54,11 @@ bool fProxyImpact_cpp(const arma::mat& U, const arma::mat& Z, int policy, arma::
   const OLSResult first = fOLS_cpp(u, Zd, 0, 0, 0, 1);
   const arma::vec f = Zd * first.beta;
   const double ff = arma::dot(f, f);
-  arma::rowvec g = (ff == 0.0) ? arma::rowvec(K - 1, arma::fill::zeros) : arma::rowvec((f.t() * R) / ff);
+  // A fit that is rounding (scale-free: against the centred residual's own sum of squares) identifies
+  // nothing; the slopes would divide by it.
+  const double uu = arma::accu(arma::square(u - arma::mean(u)));
+  if (fFitIsRounding_cpp(ff, uu, U.n_rows)) return false;
+  const arma::rowvec g = (f.t() * R) / ff;
   if (!g.is_finite()) return false;
   out.set_size(K);
   for (arma::uword k = 0, j = 0; k < K; ++k) out(k) = (k == pol) ? 1.0 : g(j++);

@@ -71,8 +71,9 @@ struct BootstrapIVMBBResult {
 
 // Two-stage least squares of the residuals U on the demeaned proxies Z, normalised to a unit impact on
 // column `policy`. Computes only the fitted first stage: a singular first-stage cross-product throws
-// the core's inv_sympd error and nothing else can throw or print. False (out untouched) when a
-// second-stage slope is not finite.
+// the core's inv_sympd error and nothing else can throw or print. False (out untouched) when the
+// first stage fits nothing beyond rounding (against the centred policy residual's own sum of squares,
+// so at any scale) or a second-stage slope is not finite.
 bool fProxyImpact_cpp(const arma::mat& U, const arma::mat& Z, int policy, arma::vec& out);
 
 BootstrapIVMBBResult fBootstrapIVMBB_cpp(const arma::mat& y, const VARResult& var, const arma::mat& Z, int nboot,

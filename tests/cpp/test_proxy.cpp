@@ -86,6 +86,30 @@ TEST(shock_series_on_a_worker_neither_prints_nor_throws) {
   CHECK_THROWS(fGetShock_cpp(U, spd(3, 504), b.head(2), 1.0, "unit"));
 }
 
+TEST(shock_series_on_a_worker_ignores_the_units_of_b_and_of_the_variables) {
+  // The unit-variance series from b at any scale, and from variables in units D (residuals U D,
+  // covariance D sigma D, impact D b), equals the series at the original units; nothing prints.
+  const arma::mat U = unit::randn(30, 3, 521);
+  const arma::mat sigma = spd(3, 522);
+  const arma::vec b = {0.8, -0.3, 0.5};
+  const arma::vec x = arma::solve(sigma, b);
+  const arma::vec ref = U * x / std::sqrt(arma::dot(b, x));
+  const arma::mat D = arma::diagmat(arma::vec{1.0, 1e9, 1e-9});
+  struct Case {
+    arma::mat residuals, sigma;
+    arma::vec b;
+  };
+  const std::vector<Case> cases = {{U, sigma, b * 1e155}, {U, sigma, b * 1e-200}, {U * D, D * sigma * D, D * b}};
+  std::vector<arma::vec> out(cases.size());
+  const std::string printed = console_output_of([&] {
+#pragma omp parallel for num_threads(2) schedule(static)
+    for (int k = 0; k < static_cast<int>(cases.size()); ++k)
+      out[k] = fGetShock_cpp(cases[k].residuals, cases[k].sigma, cases[k].b, 1.0, "sd");
+  });
+  CHECK(printed.empty());
+  for (const arma::vec& series : out) CHECK_ALL_NEAR(series, ref, 1e-10);
+}
+
 TEST(completion_reproduces_sigma_and_depends_on_the_direction_of_b1_only) {
   const arma::mat sigma = spd(4, 511);
   const arma::vec b1 = {0.7, -0.4, 0.2, 1.1};

@@ -80,6 +80,12 @@ TEST(proxy_impact_covariance_ratio_and_degenerate_first_stages) {
   // a constant proxy has a singular first stage
   CHECK_EQ(unit::message_of([&] { fProxyImpact_cpp(U, arma::ones(60, 1), 0, b); }),
            "inv_sympd(): matrix is singular or not positive definite");
+  // a proxy orthogonal to the policy residual fits only rounding: no impact at any scale
+  const arma::mat u0 = U.col(0) - arma::mean(U.col(0));
+  const arma::vec w = unit::randn(60, 1, 6);
+  const arma::vec wc = w - arma::mean(w);
+  const arma::mat orthogonal = wc - u0 * (arma::dot(u0, wc) / arma::dot(u0, u0));
+  for (double scale : {1.0, 1e-150, 1e150}) CHECK(!fProxyImpact_cpp(U, orthogonal * scale, 0, b));
   // a non-finite slope leaves out untouched
   arma::mat Ubad = U;
   Ubad(3, 2) = std::numeric_limits<double>::infinity();

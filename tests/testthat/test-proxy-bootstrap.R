@@ -322,3 +322,41 @@ test_that("data, instruments or impacts without the columns a routine needs stop
     expect_true(res$untouched, info = deparse(case[[1]]))
   }
 })
+
+# ---- Instruments without relevance and impact vectors at any scale ----
+
+test_that("an instrument orthogonal to the policy residual is refused before any draw", {
+  set.seed(42); e <- matrix(rnorm(600), 200); y <- e
+  for (t in 2:200) y[t, ] <- 0.5 * y[t - 1, ] + e[t, ]
+  fit <- fVAR(y, 1L, 1L)
+  set.seed(3); z0 <- resid(lm(rnorm(199) ~ fit$residuals[, 1]))
+  msg <- paste("fBootstrapIVMBB: the proxy-SVAR second stage is singular on the original sample; the instrument",
+               "carries no usable variation for this policy variable.")
+  for (s in c(1, 1e-20, 1e20)) {
+    set.seed(1); before <- .Random.seed
+    e <- condition_of(fBootstrapIVMBB(y, fit, matrix(z0 * s), 50L, 0L, c(1L, 199L), c(1L, 199L), 1L, 2L, 90, 68,
+                                      NULL, 2L, FALSE))
+    expect_identical(conditionMessage(e), msg)
+    expect_identical(.Random.seed, before)  # no random number was drawn
+  }
+})
+
+test_that("the bootstrapped historical decomposition does not depend on the scale of b", {
+  fx <- simulate_proxy_var(160, A = matrix(c(0.5, 0.2, -0.1, 0.4), 2), B = matrix(c(1, 0.5, 0.3, 0.8), 2), rho = 1,
+                           seed = 31)
+  n <- nrow(fx$fit$residuals)
+  b <- c(1, 0.4)
+  run <- function(k) { set.seed(5); fBootstrapHDIV(fx$y, fx$fit, fx$Z, b * k, 20, 0, c(1, n), c(1, n), 1, 90, 2, FALSE) }
+  base <- run(1)
+  # The point decomposition rebuilt in R: b e_t fed through the VAR, e the GLS series in b's units.
+  x <- solve(fx$fit$sigma, b)
+  shock <- drop(fx$fit$residuals %*% x) / sum(b * x)
+  A <- t(fx$fit$beta[2:3, ])
+  hd <- matrix(0, n, 2); state <- c(0, 0)
+  for (t in 1:n) { state <- A %*% state + b * shock[t]; hd[t, ] <- state }
+  expect_equal(base$HDshock, hd, tolerance = 1e-10)
+  for (k in c(1e155, 1e-200)) {
+    got <- run(k)
+    for (el in c("HDshock", "upper", "lower")) expect_equal(got[[el]], base[[el]], tolerance = 1e-10, info = paste(el, k))
+  }
+})

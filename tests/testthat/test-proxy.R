@@ -554,3 +554,167 @@ test_that("fFEVDIV needs a positive observation count, one variable and one peri
   # The smallest count passes; the divisor nobs - p - N p - 1 then is negative, and so is check_uv.
   expect_lt(drop(call_with(nobs = 1L)$check_uv), 0)
 })
+
+# ---- Units: variables, instruments and impact vectors at any scale ----
+
+# The VAR and instrument of a seeded data set: residuals U, covariance sigma and a relevant instrument z.
+units_fixture <- function() {
+  set.seed(42); e <- matrix(rnorm(600), 200); y <- e
+  for (t in 2:200) y[t, ] <- 0.5 * y[t - 1, ] + e[t, ]
+  set.seed(7); z <- e[-1, 1] + rnorm(199)
+  fit <- fVAR(y, 1L, 1L)
+  list(y = y, z = z, fit = fit, U = fit$residuals)
+}
+
+# The single-instrument estimate rebuilt in R with lm() and solve() at the original units.
+recover_biv_r <- function(U, Z, ntotcoeff) {
+  T <- nrow(U); n <- ncol(U)
+  first <- lm(U[, 1] ~ Z)
+  u_hat <- fitted(first)
+  r <- coef(lm(U[, -1, drop = FALSE] ~ u_hat))[2, ]
+  S <- crossprod(scale(U, scale = FALSE)) / (T - ntotcoeff)
+  s11 <- S[1, 1]; S21 <- S[-1, 1]; S22 <- S[-1, -1, drop = FALSE]
+  Q <- s11 * tcrossprod(r) - (tcrossprod(S21, r) + tcrossprod(r, S21)) + S22
+  x <- S21 - s11 * r
+  shock_sd <- sqrt(s11 - sum(x * solve(Q, x)))
+  list(b1 = sign(coef(first)[2]) * shock_sd * c(1, r), shock_sd = shock_sd,
+       fs_F = unname(summary(first)$fstatistic[1]), fs_r2 = summary(first)$r.squared)
+}
+
+test_that("the single-instrument shock moves with the units of the variables as b1 -> D b1", {
+  fx <- units_fixture()
+  ref <- recover_biv_r(fx$U, fx$z, 4)
+  base <- fRecoverBIV_cpp(fx$U, matrix(fx$z), fx$fit$sigma, 4L)
+  expect_equal(drop(base$b1), ref$b1, tolerance = 1e-12, ignore_attr = TRUE)
+  for (d in list(c(1, 1e4, 1e-4), c(1, 1e-8, 1), c(1, 1e8, 1e-8), c(1e-6, 1e10, 1))) {
+    D <- diag(d)
+    fit <- fVAR(fx$y %*% D, 1L, 1L)
+    notes <- capture.output(type = "message", got <- fRecoverBIV_cpp(fit$residuals, matrix(fx$z), fit$sigma, 4L))
+    expect_identical(notes, character(0))  # solved as regular: no approximate solve
+    expect_equal(drop(got$b1), d * ref$b1, tolerance = 1e-10, info = format(d))
+    expect_equal(got$shock_sd, d[1] * ref$shock_sd, tolerance = 1e-10)
+    # B B' = sigma at the new units, and B = D B at the original ones (the instrument fixes the rotation).
+    expect_equal(got$B, D %*% base$B, tolerance = 1e-10)
+    expect_equal(tcrossprod(got$B), fit$sigma, tolerance = 1e-10)
+    expect_equal(c(got$fs_F, got$fs_r2), c(ref$fs_F, ref$fs_r2), tolerance = 1e-10)
+  }
+})
+
+test_that("the instrument's scale drops out of the single-instrument shock and its first stage", {
+  fx <- units_fixture()
+  ref <- recover_biv_r(fx$U, fx$z, 4)
+  first <- coef(lm(fx$U[, 1] ~ fx$z))
+  for (s in c(1e-16, 1e-8, 1e8, 1e16, -1e-12)) {
+    notes <- capture.output(type = "message", got <- fRecoverBIV_cpp(fx$U, matrix(fx$z * s), fx$fit$sigma, 4L))
+    expect_identical(notes, character(0))
+    expect_equal(drop(got$b1), sign(s) * ref$b1, tolerance = 1e-10, info = format(s))
+    expect_equal(c(got$fs_F, got$fs_r2), c(ref$fs_F, ref$fs_r2), tolerance = 1e-10)
+    expect_equal(drop(got$fs_beta), unname(first / c(1, s)), tolerance = 1e-10)
+  }
+})
+
+test_that("the several-shock routine moves with the units of variables and instruments", {
+  # Exact moments: the impact block is known in closed form (lower triangular B).
+  n <- 4; nc <- 5; T <- 150
+  E <- exact_shocks(T, n, T - nc, seed = 8)
+  B <- matrix(c(1.1, 0.4, -0.3, 0.2, 0, 0.9, 0.5, -0.1, 0, 0, 0.7, 0.3, 0, 0, 0, 0.6), n, n)
+  U <- E %*% t(B)
+  for (d in list(c(1, 1, 1e-4, 1e4), c(1e-8, 1, 1, 1e8), c(1, 1e12, 1, 1e-4))) {
+    for (zs in list(c(1, 1), c(1, 1e-8), c(1e10, 1e-10))) {
+      got <- fRecoverBIVMulti_cpp(U %*% diag(d), E[, 1:2] %*% diag(zs), nc)
+      expect_equal(got$B, diag(d) %*% B[, 1:2], tolerance = 1e-10, info = paste(format(d), format(zs)))
+      expect_equal(drop(got$fs_r2), rowSums(B[1:2, 1:2]^2) / rowSums(B[1:2, ]^2), tolerance = 1e-10)
+    }
+  }
+  # The relevance of a seeded instrument pair does not depend on either instrument's units.
+  fx <- units_fixture()
+  set.seed(11); z2 <- fx$U[, 2] + rnorm(199, sd = 2)
+  base <- fRecoverBIVMulti_cpp(fx$U, cbind(fx$z, z2), 4L)
+  for (zs in list(c(1, 1e-8), c(1e8, 1))) {
+    got <- fRecoverBIVMulti_cpp(fx$U, cbind(fx$z * zs[1], z2 * zs[2]), 4L)
+    expect_equal(got$relEig, base$relEig, tolerance = 1e-10)
+    expect_equal(got$B, base$B, tolerance = 1e-10)
+    expect_equal(got$fs_F, base$fs_F, tolerance = 1e-10)
+  }
+  expect_true(all(base$relEig > 0.2))  # both instruments relevant
+})
+
+test_that("an instrument orthogonal to the first residual ends in the weak-instrument errors", {
+  fx <- units_fixture()
+  set.seed(3); z0 <- resid(lm(rnorm(199) ~ fx$U[, 1]))
+  expect_lt(abs(cor(z0, fx$U[, 1])), 1e-12)  # lm's own check that it is orthogonal
+  weak <- "The IV shock-size normalisation is not positive; the instrument is likely too weak for this system."
+  for (s in c(1, 1e-12, 1e12)) {
+    e <- condition_of(fRecoverBIV_cpp(fx$U, matrix(z0 * s), fx$fit$sigma, 4L))
+    expect_s3_class(e, "Rcpp::exception")
+    expect_identical(conditionMessage(e), weak)
+    e <- condition_of(fRecoverBIVMulti_cpp(fx$U, matrix(z0 * s), 4L))
+    expect_identical(conditionMessage(e), paste("fRecoverBIVMulti_cpp: the first stage of instrumented shock 1 fits",
+                                                "nothing beyond rounding; the instruments are likely too weak for this system."))
+  }
+})
+
+test_that("collinear instrument columns are refused at any scale", {
+  fx <- units_fixture()
+  set.seed(5); w <- rnorm(199)
+  for (Z in list(cbind(fx$z, 1e9 * fx$z), cbind(fx$z, -1e-9 * fx$z), cbind(fx$z, w, 3 + 2 * fx$z - 1e6 * w),
+                 cbind(fx$z * 1e-150, w, fx$z * 1e150))) {
+    k <- ncol(Z)
+    msg <- sprintf(paste("%s: instrument column %d is collinear with the intercept and the instrument columns before",
+                         "it; drop it, the first stage is not identified with it."), c("fRecoverBIV_cpp", "fRecoverBIVMulti_cpp"), k)
+    expect_identical(conditionMessage(condition_of(fRecoverBIV_cpp(fx$U, Z, fx$fit$sigma, 4L))), msg[1])
+    expect_identical(conditionMessage(condition_of(fRecoverBIVMulti_cpp(cbind(fx$U, fx$U[, 3] + w), Z, 4L))), msg[2])
+  }
+  # lm() agrees: each of these designs has rank k, one short of its k + 1 columns.
+  expect_identical(qr(cbind(1, fx$z, w, 3 + 2 * fx$z - 1e6 * w))$rank, 3L)
+})
+
+test_that("the shock series and the historical decomposition do not depend on the scale of b", {
+  fx <- units_fixture()
+  b <- c(1, 0.2, -0.1)
+  x <- solve(fx$fit$sigma, b)
+  ref_sd <- drop(fx$U %*% x) / sqrt(sum(b * x))  # GLS projection in R at b's own scale
+  ref_unit <- drop(fx$U %*% x) / sum(b * x)
+  hd <- fHDIV(fx$U, fx$fit$sigma, b, fx$fit$beta, 1L, 1L)$HDshock
+  for (k in c(1e155, 1e-200, 2^-1000, -1e300)) {
+    expect_equal(drop(fGetShock(fx$U, fx$fit$sigma, b * k, 1, "sd")), sign(k) * ref_sd, tolerance = 1e-12, info = format(k))
+    expect_equal(drop(fGetShock(fx$U, fx$fit$sigma, b * k, 2, "unit")) * k, 2 * ref_unit, tolerance = 1e-12)
+    expect_equal(fHDIV(fx$U, fx$fit$sigma, b * k, fx$fit$beta, 1L, 1L)$HDshock, hd, tolerance = 1e-12)
+  }
+  # Variables in very different units: the unit-variance series does not move.
+  D <- diag(c(1, 1e8, 1e-8))
+  notes <- capture.output(type = "message", got <- fGetShock(fx$U %*% D, D %*% fx$fit$sigma %*% D, D %*% b, 1, "sd"))
+  expect_identical(notes, character(0))
+  expect_equal(drop(got), ref_sd, tolerance = 1e-10)
+})
+
+test_that("the robust sets of fMSW do not depend on the instrument's scale", {
+  fx <- units_fixture()
+  base <- fMSW(fx$fit, matrix(fx$z), fx$y, c(1L, 199L), 2L, 1L, 1, .95, 2L)
+  expect_true(all(is.finite(base$MSWlbound)) && all(is.finite(base$MSWubound)))
+  for (s in c(1e-100, 1e-60, 1e80, -1e100)) {
+    got <- fMSW(fx$fit, matrix(fx$z * s), fx$y, c(1L, 199L), 2L, 1L, 1, .95, 2L)
+    for (el in c("IRF", "IRFstderr", "MSWlbound", "MSWubound", "Dmlbound", "Dmubound", "Waldstat"))
+      expect_equal(got[[el]], base[[el]], tolerance = 1e-9, info = paste(el, format(s)))
+  }
+})
+
+test_that("the instrument-based variance decomposition moves with the units of the variables", {
+  fx <- units_fixture()
+  W <- fWoldIRF(fx$fit, 6L)
+  b <- c(1, 0.2, -0.1)
+  base <- fFEVDIV(b, t(chol(fx$fit$sigma)), W, 3L, 6L, fx$fit$sigma, t(fx$U), 200L, 1L)
+  # Reference in R at the original units: the scaled impact and the shares of the forecast-error variances.
+  scaler <- b / sqrt(sum(solve(fx$fit$sigma, b) * b))
+  expect_equal(drop(base$scaler), scaler, tolerance = 1e-12)
+  D <- diag(c(1, 1e9, 1e-9))
+  fit <- fVAR(fx$y %*% D, 1L, 1L)
+  WD <- fWoldIRF(fit, 6L)
+  notes <- capture.output(type = "message",
+                          got <- fFEVDIV(D %*% b, t(chol(fit$sigma)), WD, 3L, 6L, fit$sigma, t(fit$residuals), 200L, 1L))
+  expect_identical(notes, character(0))
+  expect_equal(drop(got$scaler), drop(D %*% scaler), tolerance = 1e-10)
+  expect_equal(got$ivirf_scaled, D %*% base$ivirf_scaled, tolerance = 1e-10)
+  expect_equal(got$oil_news_unit_var, base$oil_news_unit_var, tolerance = 1e-10)
+  expect_equal(got$fFEVDIV, base$fFEVDIV, tolerance = 1e-10)
+})
