@@ -106,3 +106,22 @@ bool solve_equilibrated(arma::mat& X, const arma::mat& A, const arma::mat& B, bo
   if (approximate) *approximate = true;
   return true;
 }
+
+bool design_full_rank(const arma::mat& R, arma::uword n, arma::uword k, arma::uword* dependent_column) {
+  const arma::uword m = std::min(std::min(n, k), std::min(R.n_rows, R.n_cols));
+  if (dependent_column) *dependent_column = 0;
+  if (m == 0) return false;
+  const double tolerance = static_cast<double>(std::max(n, k)) * std::ldexp(1.0, -52);
+  arma::mat unit_r = arma::trimatu(R.submat(0, 0, m - 1, m - 1));
+  for (arma::uword j = 0; j < m; ++j) {
+    const double column_norm = arma::norm(unit_r.col(j), 2);
+    if (!(std::fabs(unit_r(j, j)) > tolerance * column_norm)) {
+      if (dependent_column) *dependent_column = j;
+      return false;
+    }
+    unit_r.col(j) /= column_norm;
+  }
+  if (arma::rcond(arma::trimatu(unit_r)) > tolerance) return true;
+  if (dependent_column) *dependent_column = m;
+  return false;
+}

@@ -1,5 +1,5 @@
-// Linear solves that tell a badly scaled system from a singular one. Reentrant; never prints or calls R,
-// so it may run on worker threads.
+// Linear solves and rank decisions that tell a badly scaled system from a singular one. Reentrant; never
+// prints or calls R, so they may run on worker threads.
 #ifndef QUORVEX_CORE_SOLVE_H
 #define QUORVEX_CORE_SOLVE_H
 
@@ -21,5 +21,15 @@ enum class SystemForm { general, lower_triangular };
 // when no solution is found. Mismatched sizes throw the library's errors.
 bool solve_equilibrated(arma::mat& X, const arma::mat& A, const arma::mat& B, bool* approximate,
                         SystemForm form = SystemForm::general);
+
+// Whether an n x k design is of full column rank, from the triangular factor R of its thin QR, with every
+// column judged at unit norm (column j of R has the norm of design column j, and the factor of X D is
+// R D for a diagonal D), so that neither the scale nor the order of the columns moves the decision.
+// Each column must keep a share outside the span of the columns before it, |r_jj| > max(n, k) 2^-52
+// ||r_j|| (a zero or NaN column keeps none), and the unit-column factor's reciprocal condition must
+// clear the same bound: columns that each keep a share can together lose one, as a combination of
+// later columns at very different scales placed before them does. On failure *dependent_column, when
+// given, is the first column without a share, or min(n, k) when only the condition fails.
+bool design_full_rank(const arma::mat& R, arma::uword n, arma::uword k, arma::uword* dependent_column = nullptr);
 
 #endif

@@ -45,12 +45,6 @@ arma::mat lp_lagged_outcomes_cpp(const arma::mat& Y, const arma::mat& Y_pre, int
 arma::mat lp_dependent_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPGroup& group, int h,
                            bool long_diff);
 
-// Full-rank test on the triangular factor R of a thin QR of an n x k design, with every column judged
-// at unit norm (||r_j|| is the norm of design column j): each |r_jj| > max(n, k) 2^-52 ||r_j||, and the
-// reciprocal condition of R with unit columns above the same bound. Neither the scale nor the order of
-// the columns changes the decision; a zero column fails.
-bool lp_full_rank_cpp(const arma::mat& R, arma::uword n, arma::uword k);
-
 // Whether a fit leaves no residual variation: the residuals' norm is rounding at the scale of the
 // outcome they belong to (fit_is_exact with the rounding share of a direct fit on their rows). The
 // cell's estimate and standard error then carry no information and are reported as NaN.

@@ -68,7 +68,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
     if (kC > 0) {
       const arma::mat W = control_block(in.C, g.first, g.last);
       arma::mat Q, R;
-      if (arma::qr_econ(Q, R, W) && lp_full_rank_cpp(R, n, kc)) {
+      if (arma::qr_econ(Q, R, W) && design_full_rank(R, n, kc)) {
         Ytil = residual_on_q(Yg, Q);
         Ztil = residual_on_q(Zg, Q);
         dtil = residual_on_q(dg, Q);
@@ -92,7 +92,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
       const bool in_span = instrument_in_controls_span(Zg, Ztil);
       if (in_span) flags.instruments_in_controls_span[h] = 1;
       arma::mat Q2, R2;
-      if (!in_span && arma::qr_econ(Q2, R2, Ztil) && lp_full_rank_cpp(R2, n, nz)) {
+      if (!in_span && arma::qr_econ(Q2, R2, Ztil) && design_full_rank(R2, n, nz)) {
         dhat = Q2 * (Q2.t() * dtil);
       } else {
         flags.instruments[h] = 0;

@@ -41,7 +41,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
     Xg.cols(1, k1 - 1) = in.X.rows(g.first, g.last);
 
     arma::mat Q, R, Rinv, XtXinv, C;
-    if (arma::qr_econ(Q, R, Xg) && lp_full_rank_cpp(R, n, k1) && arma::inv(Rinv, arma::trimatu(R))) {
+    if (arma::qr_econ(Q, R, Xg) && design_full_rank(R, n, k1) && arma::inv(Rinv, arma::trimatu(R))) {
       XtXinv = Rinv * Rinv.t();
       C = Rinv * (Q.t() * Yg);
     } else {

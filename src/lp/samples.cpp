@@ -103,25 +103,6 @@ arma::mat lp_dependent_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPG
   return dep;
 }
 
-bool lp_full_rank_cpp(const arma::mat& R, arma::uword n, arma::uword k) {
-  const arma::uword m = std::min(std::min(n, k), std::min(R.n_rows, R.n_cols));
-  if (m == 0) return false;
-  // R of the design with unit columns: column j of R has the norm of design column j (R of X D is R D).
-  // Then neither the scale nor the order of the columns moves the decision.
-  const double tolerance = static_cast<double>(std::max(n, k)) * std::ldexp(1.0, -52);
-  arma::mat unit_r = arma::trimatu(R.submat(0, 0, m - 1, m - 1));
-  for (arma::uword j = 0; j < m; ++j) {
-    const double column_norm = arma::norm(unit_r.col(j), 2);
-    // The column's share outside the span of the columns before it; a zero or NaN column fails.
-    if (!(std::fabs(unit_r(j, j)) > tolerance * column_norm)) return false;
-    unit_r.col(j) /= column_norm;
-  }
-  // Columns that each keep a share but together nearly lose one (a column that is a combination of
-  // later ones at very different scales) leave a small diagonal only further down, or nowhere: the
-  // condition of the unit-column factor sees them.
-  return arma::rcond(arma::trimatu(unit_r)) > tolerance;
-}
-
 bool lp_no_residual_variation_cpp(const arma::vec& residuals, const arma::vec& outcome) {
   // The ratio of the norms, which the library computes without overflow, in place of the two sums of
   // squares: an outcome near the largest double must not count as fitted exactly.

@@ -395,7 +395,7 @@ HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& group
   if (info != 0) return fit;
   const arma::mat R = arma::trimatu(A.submat(0, 0, pk - 1, pk - 1));
   arma::mat Rinv;
-  if (!lp_full_rank_cpp(R, n, pk) || !arma::inv(Rinv, arma::trimatu(R))) return fit;
+  if (!design_full_rank(R, n, pk) || !arma::inv(Rinv, arma::trimatu(R))) return fit;
   fit.beta = Rinv * A.submat(0, pk, pk - 1, pk);
   fit.bread = Rinv * Rinv.t();
   const arma::vec qty = A.submat(0, pk, pk, pk);

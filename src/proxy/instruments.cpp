@@ -2,6 +2,7 @@
 // matrix, or the shocks of the first k variables with one instrument each.
 #include "proxy/proxy.h"
 #include "bootstrap/bootstrap.h"
+#include "core/core.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,20 +57,20 @@ void fRequireInstrumentRank_cpp(const arma::mat& Z, const char* routine) {
   // Every column at unit norm up to a power of two (exact), so no column's scale can overflow the
   // factorisation or hide behind another's.
   arma::mat X = arma::join_rows(arma::ones<arma::vec>(n), Z);
-  arma::vec norms(k);
   for (arma::uword j = 0; j < k; ++j) {
     const double size = arma::norm(X.col(j), 2);
     const int e = (size > 0.0 && std::isfinite(size)) ? std::ilogb(size) : 0;
     X.col(j).transform([e](double v) { return std::ldexp(v, -e); });
-    norms(j) = std::ldexp(size, -e);
   }
   arma::mat Q, R;
   if (!arma::qr_econ(Q, R, X)) Rcpp::stop("qr(): decomposition failed");
-  const double tolerance = static_cast<double>(std::max(n, k)) * std::numeric_limits<double>::epsilon();
-  for (arma::uword j = 1; j < std::min(n, k); ++j)
-    if (!(std::abs(R(j, j)) > tolerance * norms(j)))
-      Rcpp::stop("%s: instrument column %d is collinear with the intercept and the instrument columns before it; "
-                 "drop it, the first stage is not identified with it.", routine, static_cast<int>(j));
+  arma::uword dependent = 0;
+  if (design_full_rank(R, n, k, &dependent)) return;
+  if (dependent < std::min(n, k))
+    Rcpp::stop("%s: instrument column %d is collinear with the intercept and the instrument columns before it; "
+               "drop it, the first stage is not identified with it.", routine, static_cast<int>(dependent));
+  Rcpp::stop("%s: the instrument columns are collinear with each other and the intercept; the first stage is "
+             "not identified.", routine);
 }
 
 IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub, const arma::mat& sigma,

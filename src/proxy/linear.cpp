@@ -14,6 +14,5 @@ arma::mat fProxySolve_cpp(const arma::mat& A, const arma::mat& B, SystemForm for
 }
 
 bool fFitIsRounding_cpp(double fitted_squares, double outcome_squares, arma::uword n) {
-  const double tolerance = fit_rounding_tolerance(n);
-  return !(fitted_squares > tolerance * tolerance * outcome_squares);
+  return fit_is_exact(fitted_squares, outcome_squares, fit_rounding_tolerance(n));
 }

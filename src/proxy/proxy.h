@@ -37,10 +37,10 @@ arma::mat fCompleteB_cpp(const arma::vec& b1, const arma::mat& sigma);
 // left to the caller's finiteness check. Calling thread only.
 void fRequireInstrumentVariation_cpp(const arma::mat& Z, bool centred, const char* routine);
 
-// Stops, naming `routine` and the column (1-based), when an instrument column is collinear with the
-// intercept and the columns before it: in the QR factor of [1 | Z], |r_jj| at most max(rows, columns)
-// machine epsilons times the norm of column j, so that the decision does not depend on any column's
-// scale. Only the first min(rows, columns) columns are judged. Calling thread only.
+// Stops, naming `routine`, when [1 | Z] is not of full column rank by the scale-free rule of
+// design_full_rank: naming the column (1-based) that is collinear with the intercept and the columns
+// before it, or saying that the columns are collinear together. Only the first min(rows, columns)
+// columns are judged. Calling thread only.
 void fRequireInstrumentRank_cpp(const arma::mat& Z, const char* routine);
 
 // Whether a least-squares fit explains nothing beyond rounding: the sum of squares of the centred fitted

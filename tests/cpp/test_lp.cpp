@@ -1,5 +1,6 @@
 #include "unit.h"
 #include "lp/lp.h"
+#include "core/solve.h"
 
 #include <cmath>
 #include <limits>
@@ -74,11 +75,11 @@ TEST(lp_blocks_rank_lags_and_standard_errors) {
   arma::mat X = unit::randn(20, 3, 4);
   arma::mat Q, R;
   CHECK(arma::qr_econ(Q, R, X));
-  CHECK(lp_full_rank_cpp(R, 20, 3));
+  CHECK(design_full_rank(R, 20, 3));
   X.col(2) = X.col(0) * 2.0;
   CHECK(arma::qr_econ(Q, R, X));
-  CHECK(!lp_full_rank_cpp(R, 20, 3));
-  CHECK(!lp_full_rank_cpp(arma::mat(3, 3, arma::fill::zeros), 20, 3));
+  CHECK(!design_full_rank(R, 20, 3));
+  CHECK(!design_full_rank(arma::mat(3, 3, arma::fill::zeros), 20, 3));
 
   const long long big = std::numeric_limits<int>::max();
   CHECK_EQ(lp_nw_lag_cpp(big, big, big, 50), 49);
@@ -205,7 +206,7 @@ namespace {
 // The rank decision of the thin QR of X.
 bool qr_full_rank(const arma::mat& X) {
   arma::mat Q, R;
-  return arma::qr_econ(Q, R, X) && lp_full_rank_cpp(R, X.n_rows, X.n_cols);
+  return arma::qr_econ(Q, R, X) && design_full_rank(R, X.n_rows, X.n_cols);
 }
 
 }  // namespace
@@ -228,10 +229,10 @@ TEST(lp_rank_test_judges_every_column_at_unit_norm) {
   // Since the factor of X D is R D, scaling the columns of R never moves the decision.
   arma::mat Q, R;
   CHECK(arma::qr_econ(Q, R, arma::join_horiz(B, B.col(1) - 2.0 * B.col(2))));
-  CHECK(!lp_full_rank_cpp(R, 50, 4));
-  CHECK(!lp_full_rank_cpp(R * arma::diagmat(arma::vec({1e12, 1.0, 1e-12, 1e6})), 50, 4));
+  CHECK(!design_full_rank(R, 50, 4));
+  CHECK(!design_full_rank(R * arma::diagmat(arma::vec({1e12, 1.0, 1e-12, 1e6})), 50, 4));
   CHECK(arma::qr_econ(Q, R, B));
-  CHECK(lp_full_rank_cpp(R * arma::diagmat(arma::vec({1e-200, 1.0, 1e200})), 50, 3));
+  CHECK(design_full_rank(R * arma::diagmat(arma::vec({1e-200, 1.0, 1e200})), 50, 3));
   // A zero column fails wherever it stands.
   CHECK(!qr_full_rank(arma::join_horiz(arma::zeros(50, 1), B)));
   CHECK(!qr_full_rank(arma::join_horiz(B, arma::zeros(50, 1))));

@@ -87,3 +87,27 @@ TEST(solve_equilibrated_approximates_only_a_truly_singular_system) {
   const arma::mat nan_A = {{1.0, arma::datum::nan}, {0.0, 1.0}};
   CHECK(!solve_equilibrated(X, nan_A, arma::vec{1.0, 1.0}, &approximate));
 }
+
+TEST(design_full_rank_names_the_first_column_without_a_share) {
+  // Column 2 repeats column 0 at another scale; the decision and the column named do not move with the
+  // columns' scales.
+  arma::mat X = unit::randn(30, 3, 11);
+  X.col(2) = -1e9 * X.col(0);
+  arma::mat Q, R;
+  CHECK(arma::qr_econ(Q, R, X));
+  arma::uword dependent = 99;
+  CHECK(!design_full_rank(R, 30, 3, &dependent));
+  CHECK(dependent == 2);
+  dependent = 99;
+  CHECK(!design_full_rank(R * arma::diagmat(arma::vec({1e150, 1.0, 1e-150})), 30, 3, &dependent));
+  CHECK(dependent == 2);
+  // A combination at very different scales before its parts: each keeps a share of rounding size, the
+  // condition of the unit-column factor fails, and no single column is named.
+  arma::mat B = unit::randn(30, 2, 12);
+  arma::mat Y = arma::join_horiz(B.col(0) + 1e-6 * B.col(1), B);
+  CHECK(arma::qr_econ(Q, R, Y));
+  CHECK(!design_full_rank(R, 30, 3, &dependent));
+  CHECK(dependent == 3);
+  CHECK(arma::qr_econ(Q, R, B));
+  CHECK(design_full_rank(R, 30, 2, &dependent));
+}

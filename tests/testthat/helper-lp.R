@@ -97,3 +97,9 @@ run_nllp <- function(Y, X, H, shock_col = 0, specification = 0, state = numeric(
   fNLLP_cpp(Y, X, H, shock_col, specification, state, common_cols, nw_lags_base, return_coefs, long_diff,
             balanced, nthreads, lag_offset, verbose, Y_pre, prewhiten)
 }
+
+# The warning of a time-series projection whose regressors fit n (horizon, outcome) cells exactly.
+no_variation_warning <- function(name, n) {
+  sprintf(paste("%s: %d (horizon, outcome) cell(s) had no residual variation: the regressors fit the outcome",
+                "exactly; their estimates, standard errors and bands are set to NaN."), name, n)
+}

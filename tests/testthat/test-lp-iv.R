@@ -231,9 +231,7 @@ test_that("instruments in the span of the controls fail the instrument test", {
 })
 
 test_that("an outcome without residual variation is NaN with one warning; first-stage results stay", {
-  text <- function(n) sprintf(paste(
-    "fLPIV_cpp: %d (horizon, outcome) cell(s) had no residual variation: the regressors fit the outcome",
-    "exactly; their estimates, standard errors and bands are set to NaN."), n)
+  text <- function(n) no_variation_warning("fLPIV_cpp", n)
   d <- lpiv_data(80, 1, 1, 1, extra = 3, seed = 12)
   Y2 <- cbind(5.1, d$Y)
   for (pw in c(FALSE, TRUE)) {

@@ -249,9 +249,7 @@ test_that("fNLLP does not depend on the thread count and caps threads at H + 1",
 })
 
 test_that("an outcome the design fits exactly is NaN in every statistic, with one warning", {
-  text <- function(n) sprintf(paste(
-    "fNLLP_cpp: %d (horizon, outcome) cell(s) had no residual variation: the regressors fit the outcome",
-    "exactly; their estimates, standard errors and bands are set to NaN."), n)
+  text <- function(n) no_variation_warning("fNLLP_cpp", n)
   set.seed(21)
   T <- 70
   X <- matrix(rnorm(2 * T), T, 2)

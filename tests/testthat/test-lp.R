@@ -277,9 +277,7 @@ test_that("full-rank designs with columns at very different scales match lm on u
 
 test_that("an outcome the regressors fit exactly is NaN, with one warning counting the cells", {
   skip_if_not_installed("sandwich")
-  text <- function(n) sprintf(paste(
-    "fLP_cpp: %d (horizon, outcome) cell(s) had no residual variation: the regressors fit the outcome",
-    "exactly; their estimates, standard errors and bands are set to NaN."), n)
+  text <- function(n) no_variation_warning("fLP_cpp", n)
   set.seed(3)
   T <- 60
   X <- matrix(rnorm(2 * T), T, 2)

@@ -665,8 +665,16 @@ test_that("collinear instrument columns are refused at any scale", {
     expect_identical(conditionMessage(condition_of(fRecoverBIV_cpp(fx$U, Z, fx$fit$sigma, 4L))), msg[1])
     expect_identical(conditionMessage(condition_of(fRecoverBIVMulti_cpp(cbind(fx$U, fx$U[, 3] + w), Z, 4L))), msg[2])
   }
+  # A combination at very different scales placed before its parts keeps each column a share of rounding
+  # size; together the columns are singular.
+  Z <- cbind(fx$z + 1e-6 * w, fx$z, w)
+  msg <- sprintf(paste("%s: the instrument columns are collinear with each other and the intercept; the first",
+                       "stage is not identified."), c("fRecoverBIV_cpp", "fRecoverBIVMulti_cpp"))
+  expect_identical(conditionMessage(condition_of(fRecoverBIV_cpp(fx$U, Z, fx$fit$sigma, 4L))), msg[1])
+  expect_identical(conditionMessage(condition_of(fRecoverBIVMulti_cpp(cbind(fx$U, fx$U[, 3] + w), Z, 4L))), msg[2])
   # lm() agrees: each of these designs has rank k, one short of its k + 1 columns.
   expect_identical(qr(cbind(1, fx$z, w, 3 + 2 * fx$z - 1e6 * w))$rank, 3L)
+  expect_identical(qr(cbind(1, Z))$rank, 3L)
 })
 
 test_that("the shock series and the historical decomposition do not depend on the scale of b", {
