@@ -58,6 +58,15 @@ inline bool fit_is_exact(double residual_squares, double outcome_squares, double
   return !(residual_squares > tolerance * tolerance * outcome_squares);
 }
 
+// Whether residuals are rounding at the scale of the outcome they belong to: fit_is_exact with the
+// rounding share of a direct fit on their rows. Takes the ratio of the norms, which the library computes
+// without overflow, in place of the two sums of squares: an outcome near the largest double must not
+// count as fitted exactly. A NaN ratio (an all-zero outcome) counts as no variation.
+inline bool residuals_are_rounding(const arma::mat& residuals, const arma::mat& outcome) {
+  const double share = arma::norm(residuals, "fro") / arma::norm(outcome, "fro");
+  return fit_is_exact(share * share, 1.0, fit_rounding_tolerance(outcome.n_rows));
+}
+
 // out += A * B and out -= A * B, where a product with an empty inner dimension (whose value is zeros)
 // leaves out as it is. The matrix library hands such an accumulated product to the BLAS with a leading
 // dimension of 0, which R's BLAS reports through R's error handler: a long jump out of the C++ frames.

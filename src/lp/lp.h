@@ -45,10 +45,6 @@ arma::mat lp_lagged_outcomes_cpp(const arma::mat& Y, const arma::mat& Y_pre, int
 arma::mat lp_dependent_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPGroup& group, int h,
                            bool long_diff);
 
-// Whether a fit leaves no residual variation: the residuals' norm is rounding at the scale of the
-// outcome they belong to (fit_is_exact with the rounding share of a direct fit on their rows). The
-// cell's estimate and standard error then carry no information and are reported as NaN.
-bool lp_no_residual_variation_cpp(const arma::vec& residuals, const arma::vec& outcome);
 
 // Total of the per-horizon counts of cells without residual variation; when positive, raises the R
 // warning "<name>: %d (horizon, outcome) cell(s) had no residual variation ...". On R's thread.

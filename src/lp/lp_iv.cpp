@@ -35,7 +35,7 @@ struct LPIVFlags {
 // instrument, whose one diagonal entry is its own largest.
 bool instrument_in_controls_span(const arma::mat& Zg, const arma::mat& Ztil) {
   for (arma::uword c = 0; c < Zg.n_cols; ++c)
-    if (lp_no_residual_variation_cpp(Ztil.col(c), Zg.col(c))) return true;
+    if (residuals_are_rounding(Ztil.col(c), Zg.col(c))) return true;
   return false;
 }
 
@@ -104,7 +104,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
     const arma::vec vhat = dtil - dhat;
     const double sst = arma::dot(dtil, dtil);
     // A first stage that fits D exactly at D's own scale leaves no residual sum, not rounding noise.
-    const double ssr = lp_no_residual_variation_cpp(vhat, dg) ? 0.0 : arma::dot(vhat, vhat);
+    const double ssr = residuals_are_rounding(vhat, dg) ? 0.0 : arma::dot(vhat, vhat);
     const long long df2 = static_cast<long long>(n) - static_cast<long long>(kc) - static_cast<long long>(nz);
     const double F = (df2 > 0 && ssr > 0.0)
                          ? ((sst - ssr) / static_cast<double>(nz)) / (ssr / static_cast<double>(df2))
@@ -140,7 +140,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
       bool estimated = identified;
       if (identified) {
         u = ytil - beta * dtil;
-        if (lp_no_residual_variation_cpp(u, Yg.col(i))) {
+        if (residuals_are_rounding(u, Yg.col(i))) {
           ++exact_cells;
           beta = kNaN;
           estimated = false;

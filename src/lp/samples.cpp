@@ -1,6 +1,5 @@
 #include "lp/lp.h"
 #include "bootstrap/bootstrap.h"
-#include "core/core.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,13 +100,6 @@ arma::mat lp_dependent_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPG
   arma::mat dep = lp_block_cpp(Y, group.first + h, group.last + h, group.cols);
   if (long_diff) dep -= lp_block_cpp(Y_lag, group.first, group.last, group.cols);
   return dep;
-}
-
-bool lp_no_residual_variation_cpp(const arma::vec& residuals, const arma::vec& outcome) {
-  // The ratio of the norms, which the library computes without overflow, in place of the two sums of
-  // squares: an outcome near the largest double must not count as fitted exactly.
-  const double share = arma::norm(residuals, 2) / arma::norm(outcome, 2);
-  return fit_is_exact(share * share, 1.0, fit_rounding_tolerance(outcome.n_elem));
 }
 
 void lp_warn_no_residual_variation(const std::vector<int>& cells_by_horizon, const char* name) {

@@ -1,6 +1,6 @@
 #include "unit.h"
 #include "lp/lp.h"
-#include "core/solve.h"
+#include "core/core.h"
 
 #include <cmath>
 #include <limits>
@@ -238,18 +238,18 @@ TEST(lp_rank_test_judges_every_column_at_unit_norm) {
   CHECK(!qr_full_rank(arma::join_horiz(B, arma::zeros(50, 1))));
 }
 
-TEST(lp_no_residual_variation_is_judged_at_the_outcome_scale) {
+TEST(residuals_are_rounding_is_judged_at_the_outcome_scale) {
   const arma::vec y = unit::randn(50, 1, 12);
   const arma::vec e = unit::randn(50, 1, 13);
   // The share 8 (n + 2) 2^-52 is about 9.2e-14 for n = 50.
   for (double scale : {1e-200, 1.0, 1e200}) {
-    CHECK(lp_no_residual_variation_cpp(scale * 1e-15 * e, scale * y));
-    CHECK(!lp_no_residual_variation_cpp(scale * 1e-11 * e, scale * y));
+    CHECK(residuals_are_rounding(scale * 1e-15 * e, scale * y));
+    CHECK(!residuals_are_rounding(scale * 1e-11 * e, scale * y));
   }
   // Sums of squares would overflow here; the norms do not.
-  CHECK(!lp_no_residual_variation_cpp(1e290 * e, 1e300 * y));
-  CHECK(lp_no_residual_variation_cpp(arma::zeros(50), arma::zeros(50)));
+  CHECK(!residuals_are_rounding(1e290 * e, 1e300 * y));
+  CHECK(residuals_are_rounding(arma::zeros(50), arma::zeros(50)));
   arma::vec e_nan = e;
   e_nan(4) = NaN;
-  CHECK(lp_no_residual_variation_cpp(e_nan, y));
+  CHECK(residuals_are_rounding(e_nan, y));
 }
