@@ -74,6 +74,9 @@ All random numbers are drawn from R's generator before the parallel work, so \co
 a bootstrap for every thread count. A draw fails when its re-estimated VAR is rank deficient or its
 identification fails; failed draws keep zero responses in the draws array and, like draws with
 non-finite responses, are left out of the bands with one warning. The call stops when no draw is usable.
+\code{fBootstrapBQ} solves each draw's long-run system on the equilibrated matrix, so variables in very
+different units are solved exactly; a draw whose accumulated response matrix is singular at every scale
+keeps the matrix library's approximate solution, and the call warns with the number of such draws.
 }
 \examples{
 y <- log(unclass(Seatbelts[, c("front", "rear", "kms")]))

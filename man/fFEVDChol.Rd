@@ -28,7 +28,8 @@ fSpectralFEVD(irf, irf_shock, band, n_freq, full_grid)
 \value{
 \code{fFEVDChol}: a list with one element \code{fevd}, the N x N x (H + 1) array of shares
 (variable, shock, horizon) when \code{shock} is 0, otherwise the N x (H + 1) matrix of that shock's
-shares. A variable whose cumulated squared responses do not exceed 1e-15 gets equal shares 1/N.
+shares. A variable whose cumulated squared responses at a horizon do not exceed 1e-15 of its own largest
+cumulated total (so in its own units; a zero total included) gets equal shares 1/N there.
 
 \code{fSpectralFEVD}: an N x 1 matrix of shares; NaN for a variable without power in the band, or for
 all variables when no grid frequency lies in the band.

@@ -5,7 +5,8 @@
 For every horizon h = 0, ..., H the outcome h periods ahead (or its sum over t, ..., t + h) is regressed
 on the state-by-shock interactions, \code{min(h, p_max)} lags of the outcome and of the interactions,
 and the controls, after removing the fixed effects by alternating projections (accelerated, stopped when
-a pass changes the data by at most 1e-8 of their norm). Leads and lags are taken within units by time
+a pass changes the data by at most 1e-8 of their norm, or of their root mean square entry when the
+norm is smaller). Leads and lags are taken within units by time
 code, so rows need not be sorted or balanced and a missing period gives a missing value; rows with a
 missing value are dropped horizon by horizon. There is no intercept. Standard errors are clustered by
 time, by unit or both ways, without correction, with the CR1 correction or (time clustering) with the

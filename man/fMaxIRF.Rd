@@ -24,8 +24,8 @@ fUhligMaxShare(wold, S, idx)
 \value{
 \code{fMaxIRF} and \code{fUhligIRF}: a numeric N x H1 matrix of responses of every variable (rows) to
 the identified shock at every horizon (columns). \code{fMaxIRF} signs the shock so that the target's
-last-horizon response is not negative (and returns zeros when the target has no response to shocks
-2..N at the last horizon); \code{fUhligIRF} signs it so that the first variable's last-horizon response
+last-horizon response is not negative (and returns zeros when the target's last-horizon responses to
+shocks 2..N are zero, or rounding of its responses to all shocks); \code{fUhligIRF} signs it so that the first variable's last-horizon response
 is not negative.
 \code{fUhligMaxShare}: the N x 1 rotation vector q (first element 0, unit length, sign as the eigen
 solver returns it); the impact vector is \code{S \%*\% q}.

@@ -1,5 +1,8 @@
 #include "bootstrap/scheme_frame.h"
 
+#include <algorithm>
+#include <cstdio>
+
 void fCumulateResponses_cpp(double* resp, arma::uword N, arma::uword n_shocks, arma::uword n_horizons,
                             const arma::uvec& cumulate) {
   const arma::uword stride = N * n_shocks;  // distance between horizons of one (variable, shock)
@@ -24,6 +27,17 @@ arma::uword fCheckedDrawStorage_cpp(long long n_elem, long long nboot) {
                "'horizon' or 'nboot'.",
                n_elem, nboot, limit);
   return static_cast<arma::uword>(n_elem);
+}
+
+void fApproximateDrawsWarning_cpp(const std::vector<unsigned char>& approximate, const char* name) {
+  const long long count = std::count(approximate.begin(), approximate.end(), 1);
+  if (count == 0) return;
+  char buffer[320];
+  std::snprintf(buffer, sizeof buffer,
+                "%s: the identification system was singular in %lld of %lld bootstrap draws; their responses "
+                "rest on the matrix library's approximate (least-squares) solution.",
+                name, count, static_cast<long long>(approximate.size()));
+  fRaiseWarning_cpp(buffer);
 }
 
 arma::uvec fCumulateList_cpp(const Rcpp::IntegerVector& cumulate, int N) {

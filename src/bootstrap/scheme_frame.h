@@ -36,13 +36,19 @@ arma::uvec fCumulateList_cpp(const Rcpp::IntegerVector& cumulate, int N);
 VARResult fBootVARFromList_cpp(const Rcpp::List& var_result, Rcpp::Nullable<Rcpp::NumericMatrix> exog,
                                arma::mat& exog_copy);
 
+// R warning "<name>: the identification system was singular in %d of %d bootstrap draws; their responses
+// rest on the matrix library's approximate (least-squares) solution." when any draw is flagged.
+void fApproximateDrawsWarning_cpp(const std::vector<unsigned char>& approximate, const char* name);
+
 // Storage size check shared by the frame and the bias pass.
 arma::uword fCheckedDrawStorage_cpp(long long n_elem, long long nboot);
 
 // The frame. Identify has the form
-//   bool identify(const VARResult& est, const arma::cube& wold, double* resp) const
+//   bool identify(const VARResult& est, const arma::cube& wold, double* resp, bool& approximate) const
 // writing n_elem = N * n_shocks * (horizon + 1) responses in column-major (variable, shock, horizon)
-// order and returning false when the draw fails. It runs inside the region: it must not call R.
+// order and returning false when the draw fails; it sets approximate when its system was singular at
+// every scale and the draw keeps an approximate solution, which the frame reports after the region with
+// the count. It runs inside the region: it must not call R.
 template <class Identify>
 SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var, int nboot, int horizon,
                                        double conf, double conf2, const arma::mat* exog, int nthreads,
@@ -70,6 +76,7 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
   double* draws = result.draws.memptr();
   unsigned char* ok = result.draw_ok.data();
   arma::cube& boot_beta = result.boot_beta;
+  std::vector<unsigned char> approximate(static_cast<size_t>(nboot), 0);
 
   const int chunk = quorvex::dynamic_chunk(nboot, team.threads);
 #pragma omp parallel num_threads(team.threads) if(team.active)
@@ -89,7 +96,9 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
         bool drawn = est.full_rank;
         if (drawn) {
           fWoldIRF_into_cpp(est.beta, c, p, horizon, s.wold);
-          drawn = identify(est, s.wold, resp);
+          bool approximate_draw = false;
+          drawn = identify(est, s.wold, resp, approximate_draw);
+          approximate[static_cast<size_t>(b)] = approximate_draw ? 1 : 0;
         }
         if (!drawn) {
           std::fill(resp, resp + n_elem, 0.0);
@@ -107,6 +116,7 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
     }
   }
 
+  fApproximateDrawsWarning_cpp(approximate, spec.band_name);
   fSVARBootBands_cpp(result, conf, conf2, nthreads, spec.band_name);
   return result;
 }

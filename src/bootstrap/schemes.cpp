@@ -10,7 +10,7 @@ namespace {
 
 // Recursive: impact matrix = robust lower factor of the re-estimated covariance.
 struct RecursiveIdentify {
-  bool operator()(const VARResult& est, const arma::cube& wold, double* resp) const {
+  bool operator()(const VARResult& est, const arma::cube& wold, double* resp, bool&) const {
     bool ok = false;
     const arma::mat P = fLowerChol_cpp(est.sigma, &ok);
     if (!ok) return false;
@@ -24,7 +24,7 @@ struct LongRunIdentify {
   bool scale;
   int k;
   double size;
-  bool operator()(const VARResult& est, const arma::cube& wold, double* resp) const {
+  bool operator()(const VARResult& est, const arma::cube& wold, double* resp, bool& approximate) const {
     // Accumulated responses up to the last horizon, not to infinity. (C starts as zeros: initialising
     // it from a slice view would make it the view itself.)
     arma::mat C(wold.n_rows, wold.n_cols, arma::fill::zeros);
@@ -34,8 +34,9 @@ struct LongRunIdentify {
     const arma::mat F = fLowerChol_cpp(M, &ok);
     if (!ok) return false;
     arma::mat B;
-    // Default options: an approximate solution for an ill-conditioned C (its warning is silent here).
-    if (!arma::solve(B, C, F)) return false;
+    // C is in the variables' units: a C singular only before equilibration is solved exactly; one singular
+    // at every scale keeps the approximate solution and is counted.
+    if (!solve_equilibrated(B, C, F, &approximate)) return false;
     // The responses straight into the draw's column; the scale (variable k's own impact over the
     // shock size) divides them in place.
     const arma::uword N = wold.n_rows;
@@ -57,15 +58,17 @@ struct MaxResponseIdentify {
   bool scale;
   arma::uword k;
   double size;
-  bool operator()(const VARResult& est, const arma::cube& wold, double* resp) const {
+  bool operator()(const VARResult& est, const arma::cube& wold, double* resp, bool&) const {
     const arma::uword N = wold.n_rows;
     bool ok = false;
     const arma::mat P = fLowerChol_cpp(est.sigma, &ok);
     if (!ok) return false;
     fImpactResponses_into_cpp(wold, fMaxResponseImpact_cpp(wold, P, v), resp);
     if (scale) {
+      // Variable k's impact response is at most its residual standard deviation: one that is rounding
+      // at that scale (zero for k = 0) leaves the responses unscaled.
       const double s = resp[k] * size;
-      if (std::fabs(s) > 1e-14) {
+      if (std::fabs(resp[k]) > 1e-14 * std::sqrt(est.sigma(k, k))) {
         const arma::uword n_elem = N * wold.n_slices;
         for (arma::uword i = 0; i < n_elem; ++i) resp[i] /= s;
       }
@@ -78,7 +81,7 @@ struct MaxResponseIdentify {
 // v's squared responses over the horizons, signed by variable 1's last-horizon response.
 struct MaxShareIdentify {
   int v;
-  bool operator()(const VARResult& est, const arma::cube& wold, double* resp) const {
+  bool operator()(const VARResult& est, const arma::cube& wold, double* resp, bool&) const {
     bool ok = false;
     const arma::mat P = fLowerChol_cpp(est.sigma, &ok);
     if (!ok) return false;

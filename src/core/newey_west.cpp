@@ -1,6 +1,10 @@
 #include "core/newey_west.h"
+#include "core/solve.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -8,6 +12,8 @@ namespace {
 int last_informative_lag(int T, int L) { return std::min(L, T - 1); }
 
 const double kMaxPrewhiteningRadius = 0.97;
+// Scores whose binary exponent exceeds this in magnitude have squares near the ends of the double range.
+const int kFarExponent = 250;
 
 }  // namespace
 
@@ -79,7 +85,9 @@ arma::mat se_newey_west_cpp(const arma::mat& S, int L, bool prewhiten) {
   const arma::mat S_cur = S.rows(1, T - 1);
   const arma::mat S_lag = S.rows(0, T - 2);
   arma::mat P;
-  if (!arma::pinv(P, S_lag)) return se_newey_west_meat_cpp(S, L);
+  // Score columns come in their regressors' units: a pseudo-inverse at unit-norm columns keeps the small
+  // ones.
+  if (!pinv_equilibrated(P, S_lag)) return se_newey_west_meat_cpp(S, L);
   // s_t ~ A s_{t-1} by least squares.
   arma::mat A = (P * S_cur).t();
 
@@ -99,4 +107,22 @@ arma::mat se_newey_west_cpp(const arma::mat& S, int L, bool prewhiten) {
   if (!arma::inv(D, arma::eye(k, k) - A)) return se_newey_west_meat_cpp(S, L);
   const arma::mat E = S_cur - S_lag * A.t();
   return (D * se_newey_west_meat_cpp(E, L)) * D.t();
+}
+
+arma::mat se_newey_west_sandwich_cpp(const arma::mat& bread, const arma::mat& S, int L, bool prewhiten) {
+  std::vector<int> exponent(S.n_cols, 0);
+  bool far = false;
+  for (arma::uword j = 0; j < S.n_cols; ++j) {
+    const double largest = S.n_rows > 0 ? arma::abs(S.col(j)).max() : 0.0;
+    if (!(largest > 0.0 && std::isfinite(largest))) continue;
+    exponent[j] = std::ilogb(largest);
+    far = far || std::abs(exponent[j]) > kFarExponent;
+  }
+  if (!far) return bread * se_newey_west_cpp(S, L, prewhiten) * bread;
+  arma::mat unit_scores = S, scaled_bread = bread;
+  for (arma::uword j = 0; j < S.n_cols; ++j) {
+    unit_scores.col(j).transform([&](double x) { return std::ldexp(x, -exponent[j]); });
+    scaled_bread.col(j).transform([&](double x) { return std::ldexp(x, exponent[j]); });
+  }
+  return scaled_bread * se_newey_west_cpp(unit_scores, L, prewhiten) * scaled_bread.t();
 }

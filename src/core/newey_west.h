@@ -23,7 +23,14 @@ arma::mat se_newey_west_meat_cpp(const arma::mat& S, int L);
 
 // The meat of S, or with prewhiten the meat of the residuals of a VAR(1) fitted to the scores,
 // recoloured by (I - A)^-1. A VAR(1) whose spectral radius exceeds 0.97 has its singular values capped
-// at 0.97. Any numerical failure of the prewhitening (including non-finite scores) gives the plain meat.
+// at 0.97. The VAR(1) is fitted by pinv_equilibrated, so scores in very different units keep every
+// direction. Any numerical failure of the prewhitening (including non-finite scores) gives the plain meat.
 arma::mat se_newey_west_cpp(const arma::mat& S, int L, bool prewhiten);
+
+// bread * se_newey_west_cpp(S, L, prewhiten) * bread for a symmetric bread. Scores far from unit scale
+// (a column's largest magnitude beyond 2^+-250, as a polynomial design's columns reach) would give a meat
+// outside the double range while the covariance itself is moderate: their columns are then brought to
+// unit size by powers of two, which the bread's columns take back exactly.
+arma::mat se_newey_west_sandwich_cpp(const arma::mat& bread, const arma::mat& S, int L, bool prewhiten);
 
 #endif

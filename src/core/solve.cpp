@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,17 +50,25 @@ ScaledSystem columns_then_rows(const arma::mat& A) {
   return ScaledSystem{t.A.t(), t.col_exp, t.row_exp};
 }
 
+// Row i and column i both by half the exponent of the diagonal entry i; a zero or non-finite diagonal
+// entry leaves its row and column as they are.
+ScaledSystem gram_from_diagonal(const arma::mat& A) {
+  ScaledSystem s{A, std::vector<int>(A.n_rows, 0), std::vector<int>(A.n_cols, 0)};
+  for (arma::uword i = 0; i < A.n_rows; ++i)
+    s.row_exp[i] = s.col_exp[i] = binary_exponent(std::abs(A.at(i, i))) / 2;
+  apply_exponents(s);
+  return s;
+}
+
 // Row i and column i both by half the exponent of the diagonal entry: D S D (variables in different
 // units) becomes S again, even where an off-diagonal entry is a row's largest. False when a diagonal
 // entry is zero or not finite.
 bool symmetric_from_diagonal(const arma::mat& A, ScaledSystem& s) {
-  s = ScaledSystem{A, std::vector<int>(A.n_rows, 0), std::vector<int>(A.n_cols, 0)};
   for (arma::uword i = 0; i < A.n_rows; ++i) {
     const double d = std::abs(A.at(i, i));
     if (!(d > 0.0 && std::isfinite(d))) return false;
-    s.row_exp[i] = s.col_exp[i] = binary_exponent(d) / 2;
   }
-  apply_exponents(s);
+  s = gram_from_diagonal(A);
   return true;
 }
 
@@ -87,6 +99,22 @@ bool solve_scaled(arma::mat& X, const ScaledSystem& s, const arma::mat& B, Syste
   return true;
 }
 
+// Largest over smallest of the positive finite diagonal entries (1 when there are none).
+double diagonal_spread(const arma::mat& A) {
+  double smallest = std::numeric_limits<double>::infinity(), largest = 0.0;
+  for (arma::uword i = 0; i < std::min(A.n_rows, A.n_cols); ++i) {
+    const double d = std::abs(A.at(i, i));
+    if (!(d > 0.0 && std::isfinite(d))) continue;
+    smallest = std::min(smallest, d);
+    largest = std::max(largest, d);
+  }
+  return largest > 0.0 ? largest / smallest : 1.0;
+}
+
+// Rank of a pseudo-inverse P of A: the trace of P A, the identity on the kept directions (rounding error
+// far below one half while the library keeps a direction).
+double pinv_rank(const arma::mat& P, const arma::mat& A) { return std::round(arma::accu(P % A.t())); }
+
 }  // namespace
 
 bool solve_equilibrated(arma::mat& X, const arma::mat& A, const arma::mat& B, bool* approximate, SystemForm form) {
@@ -104,6 +132,35 @@ bool solve_equilibrated(arma::mat& X, const arma::mat& A, const arma::mat& B, bo
   }
   if (!solve_scaled(X, first, B, form, true)) return false;
   if (approximate) *approximate = true;
+  return true;
+}
+
+arma::mat solve_equilibrated_noted(const arma::mat& A, const arma::mat& B, SystemForm form) {
+  arma::mat X;
+  bool approximate = false;
+  if (!solve_equilibrated(X, A, B, &approximate, form)) throw std::runtime_error("solve(): solution not found");
+  if (approximate)
+    quorvex::arma_warning_stream() << "warning: solve(): system is singular; attempting approx solution" << std::endl;
+  return X;
+}
+
+bool pinv_equilibrated(arma::mat& P, const arma::mat& A, PinvForm form) {
+  // A Gram matrix loses accuracy to the square of its columns' spread even where nothing is dropped: one
+  // whose columns' norms differ by more than 2^10 goes straight to the scaled inverse.
+  const bool spread = form == PinvForm::gram && diagonal_spread(A) > std::ldexp(1.0, 20);
+  double rank = -1.0;
+  if (!spread) {
+    if (!arma::pinv(P, A)) return false;
+    rank = pinv_rank(P, A);
+    if (!(rank < static_cast<double>(std::min(A.n_rows, A.n_cols)))) return true;
+  }
+  const ScaledSystem s = form == PinvForm::gram ? gram_from_diagonal(A) : unit_columns(A);
+  arma::mat Ps;
+  if (!arma::pinv(Ps, s.A) || !(pinv_rank(Ps, s.A) > rank)) return spread ? arma::pinv(P, A) : true;
+  // A = R^-1 As C^-1, so C pinv(As) R inverts A on the directions the scaled matrix keeps.
+  for (arma::uword j = 0; j < Ps.n_cols; ++j)
+    for (arma::uword i = 0; i < Ps.n_rows; ++i) Ps.at(i, j) = std::ldexp(Ps.at(i, j), -s.col_exp[i] - s.row_exp[j]);
+  P = std::move(Ps);
   return true;
 }
 

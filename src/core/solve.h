@@ -1,5 +1,5 @@
-// Linear solves and rank decisions that tell a badly scaled system from a singular one. Reentrant; never
-// prints or calls R, so they may run on worker threads.
+// Linear solves, pseudo-inverses and rank decisions that tell a badly scaled system from a singular one.
+// Reentrant; they never call R, so they may run on worker threads.
 #ifndef QUORVEX_CORE_SOLVE_H
 #define QUORVEX_CORE_SOLVE_H
 
@@ -21,6 +21,23 @@ enum class SystemForm { general, lower_triangular };
 // when no solution is found. Mismatched sizes throw the library's errors.
 bool solve_equilibrated(arma::mat& X, const arma::mat& A, const arma::mat& B, bool* approximate,
                         SystemForm form = SystemForm::general);
+
+// A X = B by solve_equilibrated. An approximate answer is noted on the matrix library's warning stream in
+// the library's own words (R's error console on R's thread, nothing on a worker); when no solution exists
+// it throws the library's "solve(): solution not found".
+arma::mat solve_equilibrated_noted(const arma::mat& A, const arma::mat& B, SystemForm form = SystemForm::general);
+
+// What the caller knows about the matrix of a pseudo-inverse: the Gram matrix X'X of columns in their
+// own units is scaled on both sides.
+enum class PinvForm { columns, gram };
+
+// Moore-Penrose inverse of A by the matrix library's default pseudo-inverse, whose tolerance is relative
+// to A's largest singular value, so a column small only in its units can lose its direction. When that
+// inverse has lower rank than the one of A with unit-norm columns (for a Gram matrix: rows and columns i
+// scaled by the square root of the diagonal entry i), the latter is used, unscaled: C pinv(R A C) R; a
+// Gram matrix whose diagonal spans more than 2^20, which loses accuracy to that spread squared, takes the
+// scaled inverse directly. Scale factors are powers of two. False when the library's SVD fails.
+bool pinv_equilibrated(arma::mat& P, const arma::mat& A, PinvForm form = PinvForm::columns);
 
 // Whether an n x k design is of full column rank, from the triangular factor R of its thin QR, with every
 // column judged at unit norm (column j of R has the norm of design column j, and the factor of X D is

@@ -9,13 +9,16 @@
 
 // ---- Variance decomposition of orthogonal structural responses ----
 
-// Shares from cumulated squared responses C (N x N, row = variable, column = shock), written
-// column-major into shares: C(i, j) over the row total, or 1/N for every shock of a variable whose
-// total does not exceed 1e-15 (NaN included). Reentrant.
-void fVarianceShares_cpp(const arma::mat& C, double* shares);
+// Forecast-error variance shares of orthogonal (unit-variance) responses irf, N x N x n_horizons
+// column-major (row = variable, column = shock), written into shares in the same layout: shock j's part of
+// variable i's squared responses cumulated up to each horizon. A variable whose total at a horizon does
+// not exceed 1e-15 times its own largest finite total (a zero or NaN total included) gets equal shares 1/N
+// there: the floor follows each variable's units. Reentrant; accumulator and floors are scratch.
+void fVarianceShares_cpp(const double* irf, arma::uword N, arma::uword n_horizons, double* shares,
+                         arma::mat& accumulator, arma::vec& floors);
 
-// Shares F(i, j, h) of shock j in the forecast-error variance of variable i up to horizon h; a variable
-// whose cumulated squared responses do not exceed 1e-15 gets equal shares 1/N.
+// Shares F(i, j, h) of shock j in the forecast-error variance of variable i up to horizon h, by
+// fVarianceShares_cpp.
 arma::cube fFEVDChol_cpp(const arma::cube& chol_irf);
 
 // R-facing: list("fevd" = all shares when shock = 0, else the N x (H + 1) shares of shock (1-based)).

@@ -1,13 +1,37 @@
 // Forecast-error variance decomposition of orthogonal (unit-variance) structural responses.
 #include "decomposition/decomposition.h"
 
-void fVarianceShares_cpp(const arma::mat& C, double* shares) {
-  const arma::uword N = C.n_rows;
-  const double equal_share = 1.0 / static_cast<double>(N);
+#include <cmath>
+
+void fVarianceShares_cpp(const double* irf, arma::uword N, arma::uword n_horizons, double* shares,
+                         arma::mat& accumulator, arma::vec& floors) {
+  const arma::uword nn = N * N;
+  // Each variable's scale: its largest finite cumulated total (totals only grow until a NaN or Inf).
+  floors.zeros(N);
   for (arma::uword i = 0; i < N; ++i) {
     double total = 0.0;
-    for (arma::uword j = 0; j < N; ++j) total += C(i, j);
-    for (arma::uword j = 0; j < N; ++j) shares[i + j * N] = total > 1e-15 ? C(i, j) / total : equal_share;
+    for (arma::uword h = 0; h < n_horizons; ++h) {
+      for (arma::uword j = 0; j < N; ++j) {
+        const double x = irf[i + j * N + h * nn];
+        total += x * x;
+      }
+      if (!std::isfinite(total)) break;
+      floors(i) = total;
+    }
+  }
+  floors *= 1e-15;
+  const double equal_share = 1.0 / static_cast<double>(N);
+  accumulator.zeros(N, N);
+  for (arma::uword h = 0; h < n_horizons; ++h) {
+    const double* slice = irf + h * nn;
+    for (arma::uword e = 0; e < nn; ++e) accumulator[e] += slice[e] * slice[e];
+    double* share = shares + h * nn;
+    for (arma::uword i = 0; i < N; ++i) {
+      double total = 0.0;
+      for (arma::uword j = 0; j < N; ++j) total += accumulator(i, j);
+      for (arma::uword j = 0; j < N; ++j)
+        share[i + j * N] = total > floors(i) ? accumulator(i, j) / total : equal_share;
+    }
   }
 }
 
@@ -15,13 +39,9 @@ arma::cube fFEVDChol_cpp(const arma::cube& chol_irf) {
   const arma::uword N = chol_irf.n_rows, H1 = chol_irf.n_slices;
   if (chol_irf.n_cols != N) Rcpp::stop("chol_irf must be N x N x (horizon+1)");
   arma::cube F(N, N, H1, arma::fill::zeros);
-  if (H1 == 0) return F;
-  // Cumulated squared responses of the current horizon.
-  arma::mat C = arma::square(chol_irf.slice(0));
-  for (arma::uword h = 0; h < H1; ++h) {
-    fVarianceShares_cpp(C, F.slice_memptr(h));
-    if (h + 1 < H1) C += arma::square(chol_irf.slice(h + 1));
-  }
+  arma::mat accumulator;
+  arma::vec floors;
+  fVarianceShares_cpp(chol_irf.memptr(), N, H1, F.memptr(), accumulator, floors);
   return F;
 }
 

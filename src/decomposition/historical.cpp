@@ -35,7 +35,11 @@ HDShockResult fHDCompute_cpp(const arma::mat& y, const arma::mat& beta, const ar
 
   const arma::mat U = Y - X * beta;
   arma::mat eps;
-  if (!arma::solve(eps, B, U.t())) Rcpp::stop("The impact matrix B is singular.");
+  try {
+    eps = solve_equilibrated_noted(B, U.t());
+  } catch (const std::runtime_error&) {
+    Rcpp::stop("The impact matrix B is singular.");
+  }
 
   const arma::uword p0 = static_cast<arma::uword>(p);
   HDShockResult out;
@@ -108,7 +112,7 @@ HistDecResult fHistDec_cpp(const arma::mat& y, const VARResult& var, const arma:
   const arma::vec x = y.submat(p, s, y.n_rows - 1, s);
   const arma::uword R = x.n_elem;
   if (var.residuals.n_rows < R) throw std::out_of_range("Mat::operator(): index out of bounds");
-  const arma::mat E = arma::solve(K, var.residuals.t()).t();
+  const arma::mat E = solve_equilibrated_noted(K, var.residuals.t()).t();
   HistDecResult out;
   out.ystar = x - arma::mean(x);
   const arma::cube wold = fWoldIRF_cpp(var, static_cast<int>(R) - 1);

@@ -34,7 +34,8 @@ arma::cube fBQIRF(const arma::cube& wold, const arma::mat& B,
 
 // Impact vector S q of the shock orthogonal to the first orthogonalised shock (q(0) = 0, unit norm)
 // with the largest last-horizon response of variable target (0-based), signed so that response is not
-// negative; q = 0 when every such response is below 1e-14 in norm. Reentrant; callers check N >= 2,
+// negative; q = 0 when those responses have a norm of at most 1e-14 times the norm of the target's
+// responses to all orthogonalised shocks (zero included). Reentrant; callers check N >= 2,
 // target in range and S N x N.
 arma::vec fMaxResponseImpact_cpp(const arma::cube& wold, const arma::mat& S, arma::uword target);
 

@@ -51,7 +51,8 @@ arma::vec fMaxResponseImpact_cpp(const arma::cube& wold, const arma::mat& S, arm
   const arma::rowvec g = r.tail(N - 1);
   const double n = arma::norm(g, 2);
   arma::vec q(N, arma::fill::zeros);
-  if (n > 1e-14) q.tail(N - 1) = g.t() / n;
+  // No shock moves the target beyond rounding of its own responses r: the floor follows r's units.
+  if (n > 1e-14 * arma::norm(r, 2)) q.tail(N - 1) = g.t() / n;
   arma::vec a = S * q;
   sign_by_last_horizon(wold, target, a);
   return a;

@@ -202,9 +202,11 @@ void fSignRotationPrep_cpp(const arma::mat& sigma, const arma::mat& Bfix, quorve
   arma::vec x(N);
   for (arma::uword l = 0; l < k; ++l) {
     x = arma::solve(arma::trimatl(S.chol_factor), Bfix.col(l), arma::solve_opts::no_approx);
+    // Collinear when the part left outside the earlier columns is rounding of the column's own norm.
+    const double before = arma::norm(x);
     orthogonalise(x, V, l);
     const double g = arma::norm(x);
-    if (!(g > 0.0) || !(g <= kMaxDouble) || g < 1e-12)
+    if (!(g > 0.0) || !(g <= kMaxDouble) || g < 1e-12 * before)
       throw std::runtime_error("Pre-determined impact columns are collinear.");
     V.col(l) = x / g;
   }

@@ -111,9 +111,11 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
                          : kNaN;
     const double r2 = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
 
+    // The floor on the first stage's fit follows D's units: a share 1e-12 of D's sum of squares.
     const double cross = arma::dot(dhat, dtil);
-    const bool identified =
-        std::fabs(cross) > std::max(1e-12, 1e-10 * arma::norm(dhat, 2) * arma::norm(dtil, 2));
+    const double d_norm = arma::norm(dg, 2);
+    const bool identified = std::fabs(cross) > std::max(1e-12 * d_norm * d_norm,
+                                                        1e-10 * arma::norm(dhat, 2) * arma::norm(dtil, 2));
 
     // Prewhitened branch: scores of the full second stage [1, C, fitted D]; g is the bread row of D.
     const bool prewhitened = in.prewhiten && identified;

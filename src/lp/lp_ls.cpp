@@ -70,7 +70,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
       double v;
       if (score_path) {
         const arma::mat scores = Xg.each_col() % U.col(i);
-        const arma::mat V = XtXinv * se_newey_west_cpp(scores, L, in.prewhiten) * XtXinv;
+        const arma::mat V = se_newey_west_sandwich_cpp(XtXinv, scores, L, in.prewhiten);
         v = V(in.s, in.s);
         if (in.return_coefs) {
           B.col(j) = C.col(i);

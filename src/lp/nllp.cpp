@@ -96,7 +96,7 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
       double s11, s22, s12;
       if (in.prewhiten) {
         const arma::mat& inv = block->gi.inv;
-        const arma::mat V = inv * se_newey_west_cpp(Xd->each_col() % u, L, true) * inv;
+        const arma::mat V = se_newey_west_sandwich_cpp(inv, Xd->each_col() % u, L, true);
         s11 = V(c1, c1);
         s22 = V(c2, c2);
         s12 = V(c1, c2);

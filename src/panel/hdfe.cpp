@@ -44,8 +44,9 @@ struct LevelRun {
 // mean still sums its rows in order, and the squared changes and norms are added up afterwards in the
 // order of sweeping one column after the other, so that the result and the stopping decision are those
 // of sweep_column applied column by column. `runs` are the first dimension's single runs, if any.
+// `typical` is the data's own magnitude, below which the rule stops judging relative to |M|.
 bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, const std::vector<LevelRun>& runs,
-                 std::vector<double>& sums, std::vector<double>& partial, HDFELastPass* last) {
+                 std::vector<double>& sums, std::vector<double>& partial, HDFELastPass* last, double typical) {
   const arma::uword n = M.n_rows;
   const arma::uword p = M.n_cols;
   const size_t K = groups.size();
@@ -138,7 +139,7 @@ bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, const std:
       for (size_t d = 0; d < K; ++d) last->changes[j] += partial[j * (K + 1) + d];
     }
   }
-  return std::sqrt(change) <= kPassTolerance * std::max(1.0, std::sqrt(norm2));
+  return std::sqrt(change) <= kPassTolerance * std::max(typical, std::sqrt(norm2));
 }
 
 // Irons-Tuck step from three successive iterates x0, x1 and x2 (in M), column by column:
@@ -303,9 +304,12 @@ bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, HDFELa
   if (groups.empty()) return true;
   std::vector<double> sums, partial;
   const std::vector<LevelRun> runs = single_runs(groups[0]);
+  // The root mean square of the entries: the stopping rule's floor, in the data's units.
+  const double typical = M.n_elem > 0 ? arma::norm(M, "fro") / std::sqrt(static_cast<double>(M.n_elem)) : 0.0;
   // Two plain passes first: one dimension, or balanced nested ones, stop here.
   int passes = 2;
-  if (demean_pass(M, groups, runs, sums, partial, last) || demean_pass(M, groups, runs, sums, partial, last))
+  if (demean_pass(M, groups, runs, sums, partial, last, typical) ||
+      demean_pass(M, groups, runs, sums, partial, last, typical))
     return true;
   // Slow mixing (weakly connected dimensions): conjugate gradients per column, each iteration counted
   // as the two passes its symmetric sweep costs; then the projections themselves judge convergence.
@@ -321,11 +325,11 @@ bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, HDFELa
     const bool extrapolate = passes + 3 <= kMaxPasses;
     if (extrapolate) X0 = M;
     ++passes;
-    if (demean_pass(M, groups, runs, sums, partial, last)) return true;
+    if (demean_pass(M, groups, runs, sums, partial, last, typical)) return true;
     if (passes == kMaxPasses) break;
     if (extrapolate) X1 = M;
     ++passes;
-    if (demean_pass(M, groups, runs, sums, partial, last)) return true;
+    if (demean_pass(M, groups, runs, sums, partial, last, typical)) return true;
     if (extrapolate) {
       irons_tuck(M, X0, X1);
       if (last) last->clear();  // the step changed M after the pass

@@ -68,7 +68,7 @@ void imbens_kolesar(const arma::mat& Xd, const arma::vec& x, const PanelCodes& c
     if (w(g) != 0.0) b.row(g) /= w(g);
   if (!b.is_finite()) return;
   arma::mat P;
-  if (!arma::pinv(P, b.t() * b)) return;
+  if (!pinv_equilibrated(P, b.t() * b, PinvForm::gram)) return;  // regressors in their own units
   arma::mat Mc = -(b * P * b.t());
   Mc.diag() += 1.0;
   arma::vec q(G);

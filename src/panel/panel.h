@@ -156,8 +156,9 @@ struct HDFELastPass {
   }
 };
 
-// Passes of sweeps over every dimension until a pass changes M by at most 1e-8 max(1, |M|) (Frobenius
-// norms, the change being the root of the summed sweep changes) or 10000 passes; accelerated by
+// Passes of sweeps over every dimension until a pass changes M by at most 1e-8 max(m, |M|) (Frobenius
+// norms, the change being the root of the summed sweep changes; m the root mean square of M's entries
+// before the first pass, so the rule follows the data's units) or 10000 passes; accelerated by
 // Irons-Tuck extrapolation between passes. Returns true when the last pass met the criterion. When
 // `last` is given, it receives the last pass's record.
 bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, HDFELastPass* last = nullptr);

@@ -22,7 +22,7 @@ arma::mat fCompleteB_cpp(const arma::vec& b1, const arma::mat& sigma) {
   arma::mat L;
   if (!arma::chol(L, sigma, "lower") || numerically_singular(sigma))
     Rcpp::stop("The reduced-form covariance matrix is not positive definite.");
-  const arma::vec q = fProxySolve_cpp(L, b1, SystemForm::lower_triangular);
+  const arma::vec q = solve_equilibrated_noted(L, b1, SystemForm::lower_triangular);
   // A NaN norm passes on purpose: the result then carries the NaN.
   if (arma::norm(q, 2) < 1e-12) Rcpp::stop("The IV-identified impact column is numerically zero.");
   const arma::vec q_hat = q / arma::norm(q, 2);

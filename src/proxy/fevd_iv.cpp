@@ -19,14 +19,14 @@ FEVDIVResult fFEVDIV_cpp(arma::vec b, arma::mat S, arma::cube wold, int N, int h
   if (residuals_t.n_cols == 0) Rcpp::stop("residuals_t must have at least one column (one per period).");
 
   FEVDIVResult out;
-  const arma::vec x = fProxySolve_cpp(S, b);
+  const arma::vec x = solve_equilibrated_noted(S, b);
   out.scaler = b / arma::norm(x, 2);
 
   const arma::uword n_h = static_cast<arma::uword>(horizon) + 1;
   out.ivirf_scaled.zeros(static_cast<arma::uword>(N), n_h);
   for (arma::uword h = 0; h < n_h; ++h) out.ivirf_scaled.col(h) = wold.slice(h) * out.scaler;
 
-  out.oil_news_unit_var = out.scaler.t() * fProxySolve_cpp(sigma, residuals_t);
+  out.oil_news_unit_var = out.scaler.t() * solve_equilibrated_noted(sigma, residuals_t);
   const long long dof = static_cast<long long>(nobs) - p - static_cast<long long>(N) * p - 1;
   out.check_uv.set_size(1, 1);
   out.check_uv(0, 0) = arma::accu(arma::square(out.oil_news_unit_var)) / static_cast<double>(dof);

@@ -20,7 +20,7 @@ arma::mat column_centred(const arma::mat& X) { return X.each_row() - arma::mean(
 
 // Inverse by solving A Y = I (approximate with the library's note only when A is singular even after
 // equilibration).
-arma::mat solve_inverse(const arma::mat& A) { return fProxySolve_cpp(A, arma::eye(A.n_rows, A.n_rows)); }
+arma::mat solve_inverse(const arma::mat& A) { return solve_equilibrated_noted(A, arma::eye(A.n_rows, A.n_rows)); }
 
 // Sum of squares of x about its mean.
 double centred_squares(const arma::vec& x) { return arma::accu(arma::square(x - arma::mean(x))); }
@@ -93,7 +93,7 @@ IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub,
   const arma::vec u = resid_sub.col(0);
   const arma::mat U2 = resid_sub.cols(1, n - 1);
   const arma::mat X1 = arma::join_rows(arma::ones<arma::vec>(T), Z_sub);
-  out.fs_beta = fProxySolve_cpp(X1, u);
+  out.fs_beta = solve_equilibrated_noted(X1, u);
   const arma::vec u_hat = X1 * out.fs_beta;
   const double ssr = arma::accu(arma::square(u - u_hat));
   const double tss = centred_squares(u);
@@ -107,7 +107,7 @@ IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub,
                                           : std::numeric_limits<double>::quiet_NaN();
 
   // Second stage: slopes of the other residuals on the fitted instrumented residual.
-  const arma::mat C = fProxySolve_cpp(arma::join_rows(arma::ones<arma::vec>(T), u_hat), U2);
+  const arma::mat C = solve_equilibrated_noted(arma::join_rows(arma::ones<arma::vec>(T), u_hat), U2);
   const arma::vec r = C.row(1).t();
 
   const arma::mat Ud = column_centred(resid_sub);
@@ -119,7 +119,7 @@ IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub,
   const arma::mat S22 = out.sigma_b.submat(1, 1, n - 1, n - 1);
   const arma::mat Q = s11 * r * r.t() - (S21 * r.t() + r * S21.t()) + S22;
   const arma::vec x = S21 - s11 * r;
-  const arma::vec y = fProxySolve_cpp(Q, x);
+  const arma::vec y = solve_equilibrated_noted(Q, x);
   const double v = s11 - arma::dot(x, y);
   if (!(v > 0))
     Rcpp::stop("The IV shock-size normalisation is not positive; the instrument is likely too weak for this system.");
@@ -170,14 +170,14 @@ IVColumnsResult fIVColumns_cpp(const arma::mat& resid_sub, const arma::mat& Z_su
   const arma::mat U1 = U.cols(0, k - 1);
   const arma::mat U2 = U.cols(k, n - 1);
   const arma::mat X = arma::join_rows(arma::ones<arma::vec>(T), Z_sub);
-  out.fs_beta = fProxySolve_cpp(X, U1);
+  out.fs_beta = solve_equilibrated_noted(X, U1);
   const arma::mat U1_hat = X * out.fs_beta;
   // A shock whose fitted residual varies only by rounding is not instrumented at all.
   for (arma::uword j = 0; j < k; ++j)
     if (fFitIsRounding_cpp(centred_squares(U1_hat.col(j)), centred_squares(U1.col(j)), T))
       Rcpp::stop("fRecoverBIVMulti_cpp: the first stage of instrumented shock %d fits nothing beyond rounding; the "
                  "instruments are likely too weak for this system.", static_cast<int>(j) + 1);
-  const arma::mat Gamma = fProxySolve_cpp(U1_hat, U2).t();  // (n - k) x k relative impacts
+  const arma::mat Gamma = solve_equilibrated_noted(U1_hat, U2).t();  // (n - k) x k relative impacts
 
   out.sigma_b = U.t() * U / static_cast<double>(static_cast<long long>(T) - ntotcoeff);
   const arma::mat S11 = out.sigma_b.submat(0, 0, k - 1, k - 1);

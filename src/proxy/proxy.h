@@ -12,14 +12,6 @@
 
 #include <string>
 
-// ---- Linear solves ----
-
-// A X = B by solve_equilibrated (default solve, then the equilibrated system). An approximate answer is
-// noted on the matrix library's warning stream in the library's own words (R's error console on R's
-// thread, nothing on a worker); when no solution exists it throws the library's "solve(): solution not
-// found".
-arma::mat fProxySolve_cpp(const arma::mat& A, const arma::mat& B, SystemForm form = SystemForm::general);
-
 // ---- Impact matrix completion ----
 
 // n x n impact matrix B with B B' = sigma whose first column is b1 / sqrt(b1' sigma^-1 b1): the

@@ -21,7 +21,7 @@ arma::vec fGetShock_cpp(const arma::mat& residuals, const arma::mat& sigma, cons
       return arma::vec(residuals.n_rows, arma::fill::value(std::numeric_limits<double>::quiet_NaN()));
     }
   } else {
-    x = fProxySolve_cpp(sigma, b_s);
+    x = solve_equilibrated_noted(sigma, b_s);
   }
   const arma::vec r = residuals * x;
   const double d = arma::dot(b_s, x);

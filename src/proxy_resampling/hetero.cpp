@@ -39,13 +39,18 @@ const char* fHeteroImpact_cpp(const arma::mat& U, const arma::mat& Z, const arma
     zs(i) = Z(S[i], 0);
   }
   US.each_row() -= arma::mean(US, 0);
+  // Both floors follow the data's units: the proxy's variation against its own sum of squares, the
+  // normalising slope against its Cauchy-Schwarz bound (a correlation below 1e-14).
+  const double z_squares = arma::dot(zs, zs);
   zs -= arma::mean(zs);
   const double vz = arma::dot(zs, zs);
-  if (vz < 1e-14) return "fHeteroIRF: proxy has zero variance in treatment months.";
+  if (vz == 0.0 || vz < 1e-14 * z_squares) return "fHeteroIRF: proxy has zero variance in treatment months.";
   const arma::vec slopes = (US.t() * zs) / vz;
   if (nvar < 1 || static_cast<arma::uword>(nvar) > N) throw std::out_of_range("Mat::operator(): index out of bounds");
-  const double v = slopes(static_cast<arma::uword>(nvar - 1));
-  if (std::fabs(v) < 1e-14) return "fHeteroIRF: normalization element is numerically zero.";
+  const arma::uword j = static_cast<arma::uword>(nvar - 1);
+  const double v = slopes(j);
+  const double v_bound = arma::norm(US.col(j), 2) / std::sqrt(vz);
+  if (v == 0.0 || std::fabs(v) < 1e-14 * v_bound) return "fHeteroIRF: normalization element is numerically zero.";
   b = slopes * (shock_size / v);
   return nullptr;
 }

@@ -1,8 +1,11 @@
 #include "unit.h"
 #include "bootstrap/bootstrap.h"
+#include "bootstrap/scheme_frame.h"
+#include "identification/identification.h"
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 TEST(percentile_rule_hand_cases) {
   const double v[] = {1, 2, 3, 4};
@@ -262,4 +265,37 @@ TEST(max_companion_modulus_complex_roots_and_higher_order) {
   Rcpp::ExpressionVector expr = parse(Rcpp::Named("text") = "max(Mod(eigen(F_, only.values = TRUE)$values))");
   const double ref = Rcpp::as<double>(eval(expr[0], env));
   CHECK_NEAR(fMaxCompanionModulus_cpp(beta, 1, 2), ref, 1e-12);
+}
+
+namespace {
+
+// An identification step that reports an approximate solve in the draws whose first intercept is
+// positive; the responses are the recursive ones of the re-estimate.
+struct SomeDrawsApproximate {
+  bool operator()(const VARResult& est, const arma::cube& wold, double* resp, bool& approximate) const {
+    bool ok = false;
+    const arma::mat P = fLowerChol_cpp(est.sigma, &ok);
+    fCholeskyIRF_into_cpp(wold, P, resp);
+    approximate = est.beta(0, 0) > 0.0;
+    return ok;
+  }
+};
+
+}  // namespace
+
+TEST(scheme_frame_reports_approximate_draws_after_the_region) {
+  unit::r_eval("set.seed(5); options(warn = 2, show.error.messages = FALSE)");
+  const arma::mat y = unit::randn(80, 2, 41);
+  const VARResult var = fVAR_cpp(y, 1, 1, nullptr);
+  const SchemeFrameSpec spec{"residual", "test", "fTestBootstrap", 2, nullptr};
+  std::string message;
+  try {
+    fRunSchemeBootstrap_cpp(y, var, 20, 2, 90, 68, nullptr, 2, false, spec, SomeDrawsApproximate{});
+  } catch (const Rcpp::LongjumpException&) {
+    message = Rcpp::as<std::string>(unit::r_eval("geterrmessage()"));
+  }
+  unit::r_eval("options(warn = 0, show.error.messages = TRUE)");
+  CHECK(message.find("fTestBootstrap: the identification system was singular in ") != std::string::npos);
+  CHECK(message.find(" of 20 bootstrap draws; their responses rest on the matrix library's approximate "
+                     "(least-squares) solution.") != std::string::npos);
 }

@@ -152,3 +152,24 @@ TEST(nw_prewhitening_non_finite_scores_fall_back_to_the_plain_meat) {
   S(4, 1) = arma::datum::inf;
   CHECK(!se_newey_west_cpp(S, 2, true).is_finite());
 }
+
+TEST(nw_sandwich_of_scores_far_from_unit_scale_stays_in_range) {
+  // Score columns at 2^300, 1 and 2^-300 (a polynomial design's terms on data far from unit scale): the
+  // meat alone leaves the double range, the sandwich is W^-1 (B0 meat(S0) B0) W^-1 exactly.
+  const arma::mat S0 = unit::randn(60, 3, 51);
+  const arma::mat G = unit::randn(3, 3, 52);
+  const arma::mat B0 = G * G.t() + arma::eye(3, 3);
+  const arma::vec w = {std::ldexp(1.0, 300), 1.0, std::ldexp(1.0, -300)};
+  const arma::mat S = S0 * arma::diagmat(w);
+  const arma::mat bread = arma::diagmat(1.0 / w) * B0 * arma::diagmat(1.0 / w);
+  for (const bool prewhiten : {false, true}) {
+    const arma::mat expected = arma::diagmat(1.0 / w) * (B0 * se_newey_west_cpp(S0, 3, prewhiten) * B0) *
+                               arma::diagmat(1.0 / w);
+    const arma::mat V = se_newey_west_sandwich_cpp(bread, S, 3, prewhiten);
+    CHECK(V.is_finite());
+    CHECK(arma::approx_equal(V, expected, "reldiff", 1e-10));
+  }
+  // Near unit scale it is the plain product, bit for bit.
+  const arma::mat plain = B0 * se_newey_west_cpp(S0, 3, true) * B0;
+  CHECK(arma::approx_equal(se_newey_west_sandwich_cpp(B0, S0, 3, true), plain, "absdiff", 0.0));
+}

@@ -111,3 +111,37 @@ TEST(design_full_rank_names_the_first_column_without_a_share) {
   CHECK(arma::qr_econ(Q, R, B));
   CHECK(design_full_rank(R, 30, 2, &dependent));
 }
+
+TEST(pinv_equilibrated_keeps_the_default_pseudo_inverse_where_it_keeps_every_direction) {
+  const arma::mat A = unit::randn(30, 4, 21);
+  const arma::mat G = A.t() * A;
+  arma::mat P;
+  CHECK(pinv_equilibrated(P, A));
+  CHECK(arma::approx_equal(P, arma::mat(arma::pinv(A)), "absdiff", 0.0));
+  CHECK(pinv_equilibrated(P, G, PinvForm::gram));
+  CHECK(arma::approx_equal(P, arma::mat(arma::pinv(G)), "absdiff", 0.0));
+  // A truly collinear matrix keeps the default pseudo-inverse: no scaling gains a direction.
+  arma::mat collinear = A;
+  collinear.col(3) = 2.0 * collinear.col(0) - collinear.col(1);
+  CHECK(pinv_equilibrated(P, collinear));
+  CHECK(arma::approx_equal(P, arma::mat(arma::pinv(collinear)), "absdiff", 0.0));
+}
+
+TEST(pinv_equilibrated_inverts_columns_in_very_different_units) {
+  // Columns of A D and the Gram matrix D A'A D: the default pseudo-inverse drops the small columns'
+  // directions, the equilibrated one gives D^-1 pinv(A) and D^-1 (A'A)^-1 D^-1.
+  const arma::mat A = unit::randn(40, 3, 31);
+  for (const double s : {1e-9, 1e-12, 1e-100}) {
+    const arma::vec d = {1.0, s, 1.0 / s};
+    const arma::mat AD = A * arma::diagmat(d);
+    arma::mat P;
+    CHECK(arma::rank(arma::mat(arma::pinv(AD))) < 3);
+    CHECK(pinv_equilibrated(P, AD));
+    const arma::mat expected = arma::diagmat(1.0 / d) * arma::pinv(A);
+    CHECK(max_relative_error(P, expected) < 1e-10);
+    const arma::mat G = AD.t() * AD;
+    CHECK(pinv_equilibrated(P, G, PinvForm::gram));
+    const arma::mat expected_gram = arma::diagmat(1.0 / d) * arma::inv_sympd(A.t() * A) * arma::diagmat(1.0 / d);
+    CHECK(max_relative_error(P, expected_gram) < 1e-10);
+  }
+}

@@ -19,7 +19,7 @@ test_that("FEVD shares sum to one and match a decomposition computed from the re
   expect_equal(one, F[, 3, ])
 })
 
-test_that("FEVD hand case, equal shares without variance and the strict threshold", {
+test_that("FEVD hand case, equal shares without variance and the floor in each variable's units", {
   irf <- array(c(1, 1, 0, 1), c(2, 2, 1))  # rows: variable 1 = (1, 0), variable 2 = (1, 1)
   expect_equal(fFEVDChol(irf, 0)$fevd[, , 1], matrix(c(1, 0.5, 0, 0.5), 2))
   silent <- array(0, c(2, 2, 3))
@@ -29,12 +29,21 @@ test_that("FEVD hand case, equal shares without variance and the strict threshol
   expect_equal(F[2, , 1], c(0.5, 0.5))
   expect_equal(F[2, , 2], c(0.5, 0.5))
   expect_equal(F[2, , 3], c(0, 1))
-  tiny <- array(0, c(2, 2, 1))
-  tiny[1, 1, 1] <- sqrt(1e-15)
+  # The floor is 1e-15 of each variable's own largest total, so it follows the variable's units:
+  # variable 1's impact is within the floor (equal shares), variable 2's just above it, and variable 3,
+  # tiny in its units, keeps its ordinary shares.
+  tiny <- array(0, c(3, 3, 2))
+  tiny[1, 1, 1] <- sqrt(0.5e-15)
   tiny[2, 1, 1] <- sqrt(2e-15)
+  tiny[1:2, 2, 2] <- 1
+  tiny[3, 1, 1] <- 1e-10
+  tiny[3, 2, 2] <- 1e-10
   F <- fFEVDChol(tiny, 0)$fevd
-  expect_equal(F[1, , 1], c(0.5, 0.5))
-  expect_equal(F[2, , 1], c(1, 0))
+  expect_equal(F[1, , 1], rep(1 / 3, 3))
+  expect_equal(F[2, , 1], c(1, 0, 0))
+  expect_equal(F[3, , 1], c(1, 0, 0))
+  expect_equal(F[3, , 2], c(0.5, 0.5, 0))
+  expect_equal(F[1, , 2], c(0.5e-15, 1, 0) / (1 + 0.5e-15))
   nan_irf <- array(1, c(2, 2, 2))
   nan_irf[1, 2, 2] <- NaN
   expect_equal(fFEVDChol(nan_irf, 0)$fevd[1, , 2], c(0.5, 0.5))

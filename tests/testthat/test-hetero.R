@@ -32,6 +32,24 @@ test_that("the impact column is the treatment-period slope ratio, scaled to the 
   expect_equal(fHeteroIRF(fx$fit, Zw, c(11, 170), ind, 0, 2, 0.5)$IRF, matrix(b), tolerance = 1e-12)
 })
 
+test_that("the proxy-variance and normalisation floors follow the data's units", {
+  fx <- hetero_fixture()
+  n <- fx$n
+  got <- fHeteroIRF(fx$fit, fx$Zh, c(1, n), fx$ind, 4, 2, 1)$b1
+  constant <- ifelse(fx$ind == 1, 3, 0)
+  flat <- fx$fit
+  flat$residuals[, 3] <- 1
+  for (s in c(1e-30, 1e-10, 1, 1e30)) {
+    # a proxy small in its units identifies the same shock; a constant one is refused at any scale
+    expect_equal(fHeteroIRF(fx$fit, fx$Zh * s, c(1, n), fx$ind, 4, 2, 1)$b1, got, tolerance = 1e-12)
+    expect_error(fHeteroIRF(fx$fit, matrix(constant * s), c(1, n), fx$ind, 4, 2, 1),
+                 "fHeteroIRF: proxy has zero variance in treatment months.", fixed = TRUE)
+    flat$residuals[, 3] <- s
+    expect_error(fHeteroIRF(flat, fx$Zh, c(1, n), fx$ind, 4, 3, 1),
+                 "fHeteroIRF: normalization element is numerically zero.", fixed = TRUE)
+  }
+})
+
 test_that("point identification failures stop with their reasons", {
   fx <- hetero_fixture()
   n <- fx$n

@@ -85,6 +85,17 @@ test_that("pre-determined columns come back normalised in the metric of sigma", 
   e <- condition_of(fSignRestrictions_cpp(sigma, SIGN[, 1, drop = FALSE], 1, 5, cbind(Bfix, 2 * Bfix),
                                           p = 1, c = 0, seed = 1))
   expect_identical(conditionMessage(e), "Pre-determined impact columns are collinear.")
+  # the collinearity test follows the columns' own size: fixed columns of any size give the same
+  # factor, the data x s (sigma x s^2) the factor x s, and collinear columns are refused at every scale
+  for (s in c(1e-30, 1e30)) {
+    sized <- fSignRestrictions_cpp(sigma, SIGN[, 1, drop = FALSE], 1, 500, Bfix2 * s, p = 1, c = 0, seed = 3)
+    expect_equal(sized$B, r2$B, tolerance = 1e-12)
+    scaled <- fSignRestrictions_cpp(sigma * s^2, SIGN[, 1, drop = FALSE], 1, 500, Bfix2, p = 1, c = 0, seed = 3)
+    expect_equal(scaled$B / s, r2$B, tolerance = 1e-12)
+    e <- condition_of(fSignRestrictions_cpp(sigma * s^2, SIGN[, 1, drop = FALSE], 1, 5, cbind(Bfix, 2 * Bfix),
+                                            p = 1, c = 0, seed = 1))
+    expect_identical(conditionMessage(e), "Pre-determined impact columns are collinear.")
+  }
   # zero columns are accepted whatever their row count
   expect_true(fSignRestrictions_cpp(sigma, SIGN, 1, 500, matrix(0, 7, 0), p = 1, c = 0, seed = 3)$found)
 })
