@@ -157,10 +157,11 @@ bool pinv_equilibrated(arma::mat& P, const arma::mat& A, PinvForm form) {
   const ScaledSystem s = form == PinvForm::gram ? gram_from_diagonal(A) : unit_columns(A);
   arma::mat Ps;
   if (!arma::pinv(Ps, s.A) || !(pinv_rank(Ps, s.A) > rank)) return spread ? arma::pinv(P, A) : true;
-  // A = R^-1 As C^-1, so C pinv(As) R inverts A on the directions the scaled matrix keeps.
-  for (arma::uword j = 0; j < Ps.n_cols; ++j)
-    for (arma::uword i = 0; i < Ps.n_rows; ++i) Ps.at(i, j) = std::ldexp(Ps.at(i, j), -s.col_exp[i] - s.row_exp[j]);
-  P = std::move(Ps);
+  // A = R^-1 As C^-1, so C pinv(As) R inverts A on the directions the scaled matrix keeps: the scaling
+  // with the exponents' roles swapped.
+  ScaledSystem inverse{std::move(Ps), s.col_exp, s.row_exp};
+  apply_exponents(inverse);
+  P = std::move(inverse.A);
   return true;
 }
 
