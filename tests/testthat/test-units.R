@@ -506,7 +506,7 @@ bs_exog <- matrix(sin(0.7 * seq_len(nrow(units_y))) + 0.4 * cos(1.9 * seq_len(nr
 # Units of beta's transpose (N x K: intercept, lag blocks, exogenous columns) when the variables are in
 # units dy and the exogenous columns in units de; only the first K columns apply to a VAR with K rows of
 # beta (no exogenous block without exog).
-bs_beta_units <- function(dy, de, K) outer(dy, 1 / c(if (bs_c == 1) 1, rep(dy, bs_p), de))[, seq_len(K)]
+bs_beta_units <- function(dy, de, K) t(core_beta_units(dy, bs_p, bs_c, de))[, seq_len(K), drop = FALSE]
 
 # One change of units for a bootstrap result: y's columns x dy, the exogenous columns x de; responses
 # (first dimension of every response array and band) move by resp.
@@ -1032,9 +1032,9 @@ for (lpu_k in seq_len(nrow(lpu_nl_opts))) local({
   o <- lpu_nl_opts[lpu_k, ]
   common <- if (o$design == 2) 3 else integer(0)
   state <- if (o$design == 2) lpu_nl$state else numeric(0)
-  units_case(sprintf("fNLLP_cpp (specification %d, shock %d, prewhiten %s)", o$design, o$shock,
+  units_case(sprintf("fNLLP_cpp (design %d, shock %d, prewhiten %s)", o$design, o$shock,
                      o$prewhiten), lpu_nl[c("Y", "X")],
-    function(d) run_nllp(d$Y, d$X, 3, shock_col = o$shock - 1, specification = o$design, state = state,
+    function(d) run_nllp(d$Y, d$X, 3, shock_col = o$shock - 1, design = o$design, state = state,
                          common_cols = as.integer(common - 1), nw_lags_base = 2, return_coefs = TRUE,
                          prewhiten = o$prewhiten),
     c(lpu_changes(3, 3, o$shock, lpu_nl_back(o$design, o$shock, common),
