@@ -90,11 +90,11 @@ run_lpiv <- function(Y, D, Z, C, H, conf_level = 0.9, nw_lags_iv = 0, long_diff 
   fLPIV_cpp(Y, D, Z, C, H, conf_level, nw_lags_iv, long_diff, nthreads, verbose, Y_pre, prewhiten)
 }
 
-run_nllp <- function(Y, X, H, shock_col = 0, specification = 0, state = numeric(0),
+run_nllp <- function(Y, X, H, shock_col = 0, design = 0, state = numeric(0),
                      common_cols = integer(0), nw_lags_base = 1, return_coefs = FALSE, long_diff = FALSE,
                      balanced = FALSE, nthreads = 2, lag_offset = 0, verbose = FALSE, Y_pre = NULL,
                      prewhiten = FALSE) {
-  fNLLP_cpp(Y, X, H, shock_col, specification, state, common_cols, nw_lags_base, return_coefs, long_diff,
+  fNLLP_cpp(Y, X, H, shock_col, design, state, common_cols, nw_lags_base, return_coefs, long_diff,
             balanced, nthreads, lag_offset, verbose, Y_pre, prewhiten)
 }
 

@@ -73,13 +73,13 @@ test_that("sign, cubic and state designs match lm with sandwich::NeweyWest", {
     cs <- cases[[k]]
     Yk <- Y[seq_len(cs$nrow_y), , drop = FALSE]
     design <- nl_design_r(d$X, cs$shock + 1, cs$spec, d$state, cs$common + 1)
-    res <- run_nllp(Yk, d$X, cs$H, shock_col = cs$shock, specification = cs$spec, state = d$state,
+    res <- run_nllp(Yk, d$X, cs$H, shock_col = cs$shock, design = cs$spec, state = d$state,
                     common_cols = cs$common, nw_lags_base = 2, lag_offset = -1, long_diff = cs$ld)
     expect_named(res, c("irfs", "irfs_se", "irfs_cov", "diff", "diff_se", "nobs"))
     expect_equal(dim(res$irfs), c(cs$H + 1, 2, 2))
     expect_nllp_matches(res, Yk, design, cs$H, 2, -1, long_diff = cs$ld, specification = cs$spec,
                         info = paste("case", k))
-    full <- run_nllp(Yk, d$X, cs$H, shock_col = cs$shock, specification = cs$spec, state = d$state,
+    full <- run_nllp(Yk, d$X, cs$H, shock_col = cs$shock, design = cs$spec, state = d$state,
                      common_cols = cs$common, nw_lags_base = 2, lag_offset = -1, long_diff = cs$ld,
                      return_coefs = TRUE)
     expect_equal(full$irfs_se, res$irfs_se, tolerance = 1e-12)
@@ -112,7 +112,7 @@ test_that("the shared, per-horizon and per-group Gram strategies agree", {
   y1 <- d$Y[, 1]
   y2 <- y1 + rnorm(length(y1)); y2[1:3] <- NA   # a second outcome with its own sample
   for (spec in 0:2) {
-    args <- list(X = d$X, H = 4, specification = spec, state = d$state, nw_lags_base = 1)
+    args <- list(X = d$X, H = 4, design = spec, state = d$state, nw_lags_base = 1)
     call <- function(Y) do.call(run_nllp, c(list(Y = Y), args))
     shared <- call(matrix(y1))                          # every horizon on rows 1..90
     grouped_long <- call(cbind(y1, y2))                 # outcomes differ: per group
@@ -162,7 +162,7 @@ test_that("designs without an inverse stop naming the horizon", {
     "state and one minus the state, so do not add a constant-like column)."), h)
   expect_error(run_nllp(Y, matrix(s), 2), msg(0), fixed = TRUE)
   state <- plogis(rnorm(T))
-  expect_error(run_nllp(Y, cbind(rnorm(T), 1), 2, specification = 2, state = state, common_cols = 1L),
+  expect_error(run_nllp(Y, cbind(rnorm(T), 1), 2, design = 2, state = state, common_cols = 1L),
                msg(0), fixed = TRUE)
   # a dummy for the last date vanishes from the sample from horizon 1 on (per-horizon Gram)
   x <- rnorm(T)
@@ -188,7 +188,7 @@ test_that("fNLLP argument errors come in the documented order", {
     list(quote(run_nllp(Y_na, X, 0, balanced = TRUE)),
          "fNLLP_cpp: with balanced = TRUE, Y must be finite (no NA/NaN/Inf)."),
     list(quote(run_nllp(Y_inf, X, 1)), "fNLLP_cpp: Y must not contain Inf (NA marks a missing outcome)."),
-    list(quote(run_nllp(Y, X, 1, specification = 2, state = st_na)),
+    list(quote(run_nllp(Y, X, 1, design = 2, state = st_na)),
          "fNLLP_cpp: state must be finite (no NA/NaN/Inf)."),
     list(quote(run_nllp(Y, X, 1, common_cols = c(1L, -1L))),
          "fNLLP_cpp: common_cols must be non-negative (0-indexed)."),
@@ -198,15 +198,15 @@ test_that("fNLLP argument errors come in the documented order", {
          "fNLLP_cpp: Y_pre must not contain Inf (or NA with balanced = TRUE)."),
     list(quote(run_nllp(Y, X, 0, balanced = TRUE, Y_pre = matrix(NA_real_))),
          "fNLLP_cpp: Y_pre must not contain Inf (or NA with balanced = TRUE)."),
-    list(quote(run_nllp(Y, X, 1, specification = 3)),
+    list(quote(run_nllp(Y, X, 1, design = 3)),
          "fNLLP: specification must be 0 (sign), 1 (cubic) or 2 (state)."),
     list(quote(run_nllp(Y, X, 1, shock_col = 2)), "fNLLP: shock_col must index a column of X."),
     list(quote(run_nllp(Y[1:29, , drop = FALSE], X, 1)), "fNLLP: Y must have at least as many rows as X."),
-    list(quote(run_nllp(Y, X, 1, specification = 2, state = st[-1])),
+    list(quote(run_nllp(Y, X, 1, design = 2, state = st[-1])),
          "fNLLP: state must have nrow(X) elements."),
-    list(quote(run_nllp(Y, X, 1, specification = 2, state = st, common_cols = 2L)),
+    list(quote(run_nllp(Y, X, 1, design = 2, state = st, common_cols = 2L)),
          "fNLLP: common_cols must index columns of X."),
-    list(quote(run_nllp(Y, X, 1, specification = 2, state = st, common_cols = 0L)),
+    list(quote(run_nllp(Y, X, 1, design = 2, state = st, common_cols = 0L)),
          "fNLLP: the shock cannot be a common column."),
     list(quote(run_nllp(Y, X, 1, long_diff = TRUE, Y_pre = matrix(1, 1, 3))),
          "fNLLP: Y_pre must be a 1 x ncol(Y) matrix, or empty."),
@@ -222,7 +222,7 @@ test_that("fNLLP argument errors come in the documented order", {
     list(quote(run_nllp(Y, X[0, ], 1)),
          "fNLLP: not enough observations for outcome column 1 at horizon 0 (0 rows for 4 design columns)."),
     list(quote(run_nllp(Y, X[0, ], 1, balanced = TRUE)), "fNLLP: not enough observations for the largest horizon."),
-    list(quote(run_nllp(Y, X[0, ], 1, specification = 2, state = numeric(0), common_cols = 1L)),
+    list(quote(run_nllp(Y, X[0, ], 1, design = 2, state = numeric(0), common_cols = 1L)),
          "fNLLP: not enough observations for outcome column 1 at horizon 0 (0 rows for 5 design columns)."))
   for (case in cases) {
     e <- condition_of(eval(case[[1]]))
@@ -238,9 +238,9 @@ test_that("fNLLP does not depend on the thread count and caps threads at H + 1",
   d <- nllp_data(100, 3, 3, extra = 2, seed = 77)
   Y <- d$Y; Y[1:2, 2] <- NA
   for (pw in c(FALSE, TRUE)) {
-    a <- run_nllp(Y, d$X, 5, specification = 2, state = d$state, common_cols = 2L, prewhiten = pw,
+    a <- run_nllp(Y, d$X, 5, design = 2, state = d$state, common_cols = 2L, prewhiten = pw,
                   return_coefs = TRUE, nthreads = 1)
-    b <- run_nllp(Y, d$X, 5, specification = 2, state = d$state, common_cols = 2L, prewhiten = pw,
+    b <- run_nllp(Y, d$X, 5, design = 2, state = d$state, common_cols = 2L, prewhiten = pw,
                   return_coefs = TRUE, nthreads = 8)
     expect_identical(a, b)
   }
@@ -256,9 +256,9 @@ test_that("an outcome the design fits exactly is NaN in every statistic, with on
   noisy <- cumsum(rnorm(T + 2))
   Y <- cbind(5.1, noisy)
   state <- plogis(rnorm(T))
-  for (spec in 0:2) {
-    args <- list(X = X, H = 2, specification = spec, state = if (spec == 2) state else numeric(0),
-                 common_cols = if (spec == 2) 1L else integer(0))
+  for (design in 0:2) {
+    args <- list(X = X, H = 2, design = design, state = if (design == 2) state else numeric(0),
+                 common_cols = if (design == 2) 1L else integer(0))
     expect_warning(res <- do.call(run_nllp, c(list(Y = Y), args)), text(3), fixed = TRUE)
     one <- do.call(run_nllp, c(list(Y = matrix(noisy)), args))
     expect_true(all(is.nan(res$irfs[, 1, ])) && all(is.nan(res$irfs_se[, 1, ])))
