@@ -1,8 +1,40 @@
 # Sign-restriction driver on a six-variable VAR(12) with a monetary-policy style pure sign pattern on
 # five restricted horizons (prices, commodity prices and reserves down, policy rate up): 1000 accepted
 # draws from the posterior on one thread and on all cores, against the same rotation search written in
-# plain R. Run: Rscript bench/sign_restrictions.R (with quorVex installed).
+# plain R. Then the team of a long rotation search on R's Seatbelts data (three variables, every slot
+# trying up to 100 posterior draws of 2000 rotations each) on one thread and on all cores.
+# Run: Rscript bench/sign_restrictions.R [--team-only] (with quorVex installed); --team-only runs the
+# last part alone.
 suppressPackageStartupMessages(library(quorVex))
+
+cores <- max(1L, parallel::detectCores())
+
+# The Seatbelts search: no posterior draw satisfies the pattern on all 24 horizons, so every slot
+# spends all its draws and rotations and the call ends in its error; the verbose line gives the team.
+seatbelts_team <- function() {
+  y <- log(unclass(Seatbelts[, c("front", "rear", "kms")]))
+  S <- cbind(c(1, -1, 1), c(1, 1, -1), c(-1, 1, 1))
+  run <- function(nthreads) {
+    out <- character(0)
+    t <- system.time(out <- capture.output(tryCatch(
+      fSR_cpp(y, 2, 1, S, 12, 200, 24, 2000, 100, 68, 1, n_mc = 0, narr_draw_resid = FALSE,
+              return_draws = FALSE, nthreads = nthreads, seed = 1, verbose = TRUE),
+      error = function(e) NULL)))[["elapsed"]]
+    used <- as.integer(sub("^Using ([0-9]+) thread.*", "\\1", grep("^Using", out, value = TRUE)[1]))
+    c(used = used, time = t)
+  }
+  one <- run(1)
+  all <- run(cores)
+  cat(sprintf("Seatbelts, 200 slots of up to 100 x 2000 rotations: nthreads = 1 uses %d thread(s), %.2f s;\n",
+              one[["used"]], one[["time"]]))
+  cat(sprintf("  nthreads = %d uses %d thread(s), %.2f s (speed-up %.2f; load average %s)\n", cores,
+              all[["used"]], all[["time"]], one[["time"]] / all[["time"]],
+              scan("/proc/loadavg", what = "", n = 1, quiet = TRUE)))
+}
+if ("--team-only" %in% commandArgs(trailingOnly = TRUE)) {
+  seatbelts_team()
+  quit(save = "no")
+}
 
 set.seed(7)
 T <- 400; N <- 6; p <- 12
@@ -14,7 +46,6 @@ for (t in 2:T) y[t, ] <- A %*% y[t - 1, ] + L %*% rnorm(N)
 SIGN <- matrix(0, N, N)
 SIGN[, 1] <- c(0, 0, -1, -1, 1, -1)
 sr_hor <- 5; nsteps <- 24; ndraws <- 1000
-cores <- max(1L, parallel::detectCores())
 
 peak_kb <- function() as.numeric(gsub("[^0-9]", "", grep("^VmHWM", readLines("/proc/self/status"), value = TRUE)))
 invisible(fVAR(y, p, 1))  # load everything the call needs before the memory baseline
@@ -79,3 +110,5 @@ K <- 1 + N * p
 stores_mb <- 8 * ndraws * (2 * N^2 * nsteps + N^2 + K * N) / 2^20
 cat(sprintf("per-draw stores: %.1f MB; peak resident size grew by %.1f MB during the call\n",
             stores_mb, (peak_after - peak_before) / 1024))
+
+seatbelts_team()

@@ -44,7 +44,8 @@ fSR_cpp(y, p, c, SIGN, nsteps, ndraws, sr_hor, sr_rot, max_post_draws, conf, inf
   \item{return_draws}{also return every accepted draw's responses and variance shares.}
   \item{exog}{optional T x n_exog matrix of exogenous regressors.}
   \item{nthreads}{threads; below 1 means all but one of the available ones. Results do not depend on
-    it.}
+    it. The slots run on one thread when their work is too small to pay for more; that work counts the
+    posterior draws and rotations of one slot, run ahead when there are at least eight slots.}
   \item{seed}{integer seed; slot s uses the package's own generator seeded with
     \code{seed * 1000003 + 7919 * s + 1}. R's generator is not used.}
   \item{verbose}{print the thread count and the acceptance summary.}

@@ -4,6 +4,7 @@
 #include "identification/identification.h"
 #include "core/percentile.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,54 @@ Rcpp::NumericVector r_cube(const arma::cube& c) {
 
 Rcpp::NumericVector r_column_matrix(const std::vector<double>& x, std::size_t n) {
   return r_array(x.data(), n, Rcpp::IntegerVector::create(static_cast<int>(n), 1));
+}
+
+// Operations of one rotation try on n_free free columns: n_free^2 normal draws, two Gram-Schmidt passes
+// and the sign checks (about 0.3 us for three free columns on one core).
+double rotation_work(double n_free) { return n_free * n_free * (30.0 + 4.0 * n_free); }
+
+// Slots from which one is run ahead to size the team: when no team starts, that run adds up to one
+// slot's time to the call, at most an eighth so.
+const int kSlotsForTrialRun = 8;
+
+// Operations of the slot region. A slot draws parameters, with responses up to the last horizon
+// (draw_work each), and tries up to sr_rot rotations (try_work each) on each of up to max_post_draws
+// draws; how many it needs depends on how often the restrictions hold. So slot 0 is run ahead on the
+// calling thread and every slot counted as spending what it spends. The run stops once its rotations,
+// in every slot, would be worth a team; a run that stops so counts every rotation a slot may try.
+double slot_region_work(const SRWorkerBlock& block, int nthreads, double draw_work, double try_work) {
+  const double slots = block.ndraws;
+  const double short_of_team = quorvex::kTeamWork - slots * draw_work;
+  if (quorvex::thread_count(nthreads, block.ndraws) < 2 || block.ndraws < kSlotsForTrialRun ||
+      !(short_of_team > 0.0) || !(try_work > 0.0))
+    return slots * draw_work;
+  const double enough = std::ceil(short_of_team / (slots * try_work));
+  SRWorkerBlock trial = block;
+  trial.ndraws = 1;
+  trial.weighting = false;
+  trial.sr_rot = static_cast<int>(std::min(static_cast<double>(block.sr_rot), enough));
+  trial.max_post_draws =
+      static_cast<int>(std::min(static_cast<double>(block.max_post_draws), std::ceil(enough / trial.sr_rot)));
+  std::vector<double> weights(1, 1.0);
+  std::vector<long long> tries(1, 0);
+  std::vector<unsigned char> accepted(1, 0), failed(1, 0);
+  std::vector<std::string> errors(1);
+  trial.weight_store = &weights;
+  trial.tries_store = &tries;
+  trial.accepted = &accepted;
+  trial.failed = &failed;
+  trial.errors = &errors;
+  trial.rotations_tried = trial.param_draws = trial.ruled_out = 0;
+  // In a region of one thread, as every slot runs, and into slot 0 of the stores, which the slot
+  // region writes again when it accepts that slot (only accepted slots are read).
+#pragma omp parallel num_threads(1)
+  fSR_worker(trial);
+  if (failed[0]) return slots * draw_work;
+  const bool stopped = trial.sr_rot < block.sr_rot || trial.max_post_draws < block.max_post_draws;
+  if (!accepted[0] && stopped)
+    return slots * block.max_post_draws * (draw_work + block.sr_rot * try_work);
+  return slots * (static_cast<double>(trial.param_draws) * draw_work +
+                  static_cast<double>(trial.rotations_tried) * try_work);
 }
 
 }  // namespace
@@ -208,11 +257,6 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   std::vector<unsigned char> accepted(ndraws, 0), failed(ndraws, 0);
   std::vector<std::string> errors(ndraws);
 
-  // A slot draws a posterior VAR and tries rotations, each with responses up to the last horizon.
-  const quorvex::Team team = quorvex::team_for(nthreads, ndraws,
-                                         static_cast<double>(ndraws) * NN * static_cast<double>(K) * (1.0 + last_horizon));
-  if (verbose) Rprintf("Using %d thread(s) for sign-restriction draws...\n", team.used());
-
   SRWorkerBlock block;
   block.p = p;
   block.c = c;
@@ -245,6 +289,11 @@ Rcpp::List fSR_cpp(const arma::mat& y, int p, int c, const arma::mat& SIGN, int 
   block.failed = &failed;
   block.errors = &errors;
 
+  const quorvex::Team team = quorvex::team_for(
+      nthreads, ndraws,
+      slot_region_work(block, nthreads, NN * static_cast<double>(K) * (1.0 + last_horizon),
+                       rotation_work(static_cast<double>(N - k))));
+  if (verbose) Rprintf("Using %d thread(s) for sign-restriction draws...\n", team.used());
 #pragma omp parallel num_threads(team.threads) if(team.active)
   fSR_worker(block);
 

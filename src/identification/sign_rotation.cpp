@@ -1,4 +1,5 @@
 #include "identification/identification.h"
+#include "core/solve.h"
 
 #include <cmath>
 #include <limits>
@@ -201,7 +202,12 @@ void fSignRotationPrep_cpp(const arma::mat& sigma, const arma::mat& Bfix, quorve
   arma::mat V(N, N);
   arma::vec x(N);
   for (arma::uword l = 0; l < k; ++l) {
-    x = arma::solve(arma::trimatl(S.chol_factor), Bfix.col(l), arma::solve_opts::no_approx);
+    // Variables in very different units make the factor look singular before equilibration; an
+    // approximate solution would not reproduce the fixed column, so it counts as none.
+    bool approximate = false;
+    if (!solve_equilibrated(x, S.chol_factor, Bfix.col(l), &approximate, SystemForm::lower_triangular) ||
+        approximate)
+      throw std::runtime_error("solve(): solution not found");
     // Collinear when the part left outside the earlier columns is rounding of the column's own norm.
     const double before = arma::norm(x);
     orthogonalise(x, V, l);

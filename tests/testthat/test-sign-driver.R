@@ -170,6 +170,40 @@ test_that("results are identical for every thread count, with weighting and a fi
   expect_identical(do.call(sr_run, c(args, list(nthreads = 3, seed = -1))), runs[[1]])
 })
 
+test_that("a fixed column of variables in very different units gives d times the unscaled draws", {
+  y <- sr_data(200, 4)
+  d <- c(1, 1e8, 1e-8)
+  b <- c(1, 0.3, -0.2)
+  SIGN <- cbind(c(0, 1, 1), c(0, 1, -1))
+  for (inference in 0:1) {
+    r0 <- sr_run(y = y, p = 2, SIGN = SIGN, Bfix = as.matrix(b), inference = inference, seed = 5)
+    r <- sr_run(y = sweep(y, 2, d, `*`), p = 2, SIGN = SIGN, Bfix = as.matrix(d * b), inference = inference,
+                seed = 5)
+    expect_identical(r$n_errors, 0L)
+    expect_gt(dim(r0$Ball)[3], 10)
+    expect_identical(r$n_tried, r0$n_tried)
+    expect_equal(r$Ball / d, r0$Ball, tolerance = 1e-8)
+    expect_equal(r$IRall / d, r0$IRall, tolerance = 1e-8)
+    expect_equal(r$VDall, r0$VDall, tolerance = 1e-8)
+  }
+})
+
+test_that("a long rotation search gets a team, a short one with generous limits none; the draws are the same", {
+  # Each slot needs thousands of rotations on six restricted horizons, in up to 100 posterior draws of
+  # 2000; slots of a pattern that holds at once stay too little work whatever the limits.
+  y <- log(unclass(Seatbelts[, c("front", "rear", "kms")]))
+  long <- function(n, verbose = FALSE)
+    sr_run(y = y, p = 2, SIGN = cbind(c(1, -1, 1), c(1, 1, 0), 0), nsteps = 12, ndraws = 16, sr_hor = 6,
+           sr_rot = 2000, max_post_draws = 100, nthreads = n, verbose = verbose)
+  expect_output(r2 <- long(2, TRUE), "Using 2 thread\\(s\\) for sign-restriction draws")
+  expect_gt(r2$ndraws_tried, 16 * 1000)
+  expect_identical(long(1), r2)
+  expect_identical(long(8), r2)
+  expect_output(sr_run(SIGN = matrix(0, 3, 3), sr_rot = 5000, max_post_draws = 1000, nthreads = 8,
+                       verbose = TRUE),
+                "Using 1 thread\\(s\\) for sign-restriction draws")
+})
+
 test_that("acceptance statistics and the result's layout", {
   r <- sr_run(ndraws = 25, sr_rot = 3, max_post_draws = 2, return_draws = TRUE)
   n_acc <- dim(r$Ball)[3]

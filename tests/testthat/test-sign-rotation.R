@@ -100,6 +100,30 @@ test_that("pre-determined columns come back normalised in the metric of sigma", 
   expect_true(fSignRestrictions_cpp(sigma, SIGN, 1, 500, matrix(0, 7, 0), p = 1, c = 0, seed = 3)$found)
 })
 
+test_that("a fixed column of variables in very different units gives d times the unscaled impact", {
+  # The Cholesky factor of D sigma D is D P, so P^-1 Bfix and every rotation are those of the unscaled
+  # problem: the result is D B. With units 1e8 apart the factor looks singular before equilibration.
+  y <- sr_data(200, 4)
+  d <- c(1, 1e8, 1e-8)
+  v <- fVAR(y, 2, 1)
+  vd <- fVAR(sweep(y, 2, d, `*`), 2, 1)
+  b <- c(1, 0.3, -0.2)
+  one <- matrix(c(0, 1, 1), 3, 1)
+  r0 <- fSignRestrictions_cpp(v$sigma, one, 1, 100, as.matrix(b), NULL, 2, 1, 5L)
+  r <- fSignRestrictions_cpp(v$sigma * outer(d, d), one, 1, 100, as.matrix(d * b), NULL, 2, 1, 5L)
+  expect_true(r0$found)
+  expect_identical(r$n_tried, r0$n_tried)
+  expect_equal(r$B / d, r0$B, tolerance = 1e-10)
+  two <- cbind(c(0, 1, 1), c(0, 1, -1))
+  for (sr_hor in 1:2) {
+    a0 <- fSignRestrictionsAll_cpp(v$sigma, two, sr_hor, 100, as.matrix(b), v$beta, 2, 1, 5L)
+    a <- fSignRestrictionsAll_cpp(vd$sigma, two, sr_hor, 100, as.matrix(d * b), vd$beta, 2, 1, 5L)
+    expect_gt(a0$n_found, 10)
+    expect_identical(a$n_found, a0$n_found)
+    expect_equal(a$Ball / d, a0$Ball, tolerance = 1e-8)
+  }
+})
+
 test_that("certified impact infeasibility stops both routines at once", {
   # One free column proportional to (1, -1): responses of variables 1 and 2 can never share a sign.
   sigma <- diag(2)

@@ -331,11 +331,13 @@ core_sign_back <- function(d) function(r) lapply(r, function(x) {
 units_case("fSignRestrictions_cpp (VAR(1), sr_hor 2 and 3, without and with Bfix)", list(y = units_y),
   function(dat) core_sign(dat, FALSE),
   core_changes(function(d, e) list(to = function(dat) list(y = scale_cols(dat$y, d)),
-                                   back = core_sign_back(d))))
+                                   back = core_sign_back(d)),
+    c(core_no_exog, "variables in units c(1, 1e8, 1e-8)")))
 units_case("fSignRestrictionsAll_cpp (VAR(1), sr_hor 2 and 3, without and with Bfix)", list(y = units_y),
   function(dat) core_sign(dat, TRUE),
   core_changes(function(d, e) list(to = function(dat) list(y = scale_cols(dat$y, d)),
-                                   back = core_sign_back(d))))
+                                   back = core_sign_back(d)),
+    c(core_no_exog, "variables in units c(1, 1e8, 1e-8)")))
 
 # Sign checks of Cholesky responses for every shock against patterns that hold, fail and half hold.
 core_patterns <- list(c(1, 0, 0), c(-1, 0, 0), c(0, 1, 0), c(0, -1, 1), c(1, 1, 1), c(0, 0, -1))
@@ -414,7 +416,8 @@ units_case("fSR_cpp (VAR(1), posterior draws, Bfix = a covariance column)", list
     r[setdiff(names(r), c("Bfp", "IRfp", "VDfp", "fp_index", "first_error"))]
   },
   core_changes(function(d, e) list(to = function(dat) list(y = scale_cols(dat$y, d)),
-                                   back = core_sr_back(d))))
+                                   back = core_sr_back(d)),
+    c(core_no_exog, "variables in units c(1, 1e8, 1e-8)")))
 
 # ---- Decompositions --------------------------------------------------------------------------------
 
