@@ -28,8 +28,10 @@ fSpectralFEVD(irf, irf_shock, band, n_freq, full_grid)
 \value{
 \code{fFEVDChol}: a list with one element \code{fevd}, the N x N x (H + 1) array of shares
 (variable, shock, horizon) when \code{shock} is 0, otherwise the N x (H + 1) matrix of that shock's
-shares. A variable whose cumulated squared responses at a horizon do not exceed 1e-15 of its own largest
-cumulated total (so in its own units; a zero total included) gets equal shares 1/N there.
+shares. The shares at a horizon depend only on the responses up to it (computing more horizons changes
+no earlier share), and they are formed in each variable's own units, so responses far from unit scale,
+near 1e200 or 1e-200, are handled without overflow or underflow. A variable whose cumulated squared
+responses at a horizon are zero (no response so far) or NaN gets equal shares 1/N there.
 
 \code{fSpectralFEVD}: an N x 1 matrix of shares; NaN for a variable without power in the band, or for
 all variables when no grid frequency lies in the band.

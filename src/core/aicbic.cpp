@@ -21,6 +21,15 @@ arma::uword first_minimum(const std::vector<double>& values) {
   return at;
 }
 
+// ln det(S) from the logarithms of the LU pivots, so that it stays in range where det(S) itself would
+// overflow or underflow (det scales as s^(2N) for residuals of scale s). As the logarithm of the
+// determinant: NaN for a negative or NaN determinant, -Inf for a zero one.
+double log_determinant(const arma::mat& S) {
+  double log_modulus = 0.0, sign = 0.0;
+  arma::log_det(log_modulus, sign, S);  // on failure the modulus is NaN
+  return sign < 0.0 ? std::numeric_limits<double>::quiet_NaN() : log_modulus;
+}
+
 }  // namespace
 
 AICBICResult fAICBIC_cpp(const arma::mat& y, int p_max, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog) {
@@ -29,6 +38,9 @@ AICBICResult fAICBIC_cpp(const arma::mat& y, int p_max, int c, Rcpp::Nullable<Rc
   arma::mat E;
   const bool has_exog = exog.isNotNull();
   if (has_exog) E = Rcpp::as<arma::mat>(exog.get());
+  // Non-finite data would make every criterion NaN and report order 1 as if it had been selected.
+  if (!y.is_finite()) Rcpp::stop("fAICBIC: 'y' contains NA, NaN or Inf values.");
+  if (has_exog && !E.is_finite()) Rcpp::stop("fAICBIC: 'exog' contains NA, NaN or Inf values.");
   const long long n_exog = has_exog ? static_cast<long long>(E.n_cols) : 0;
   const double dT = static_cast<double>(T);
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -52,7 +64,7 @@ AICBICResult fAICBIC_cpp(const arma::mat& y, int p_max, int c, Rcpp::Nullable<Rc
     }
     const VARResult fit = fVAR_cpp(y, h, c, has_exog ? &E : nullptr);
     const arma::mat S = fit.residuals.t() * fit.residuals / dT;
-    const double log_det = std::log(arma::det(S));
+    const double log_det = log_determinant(S);
     const double q = static_cast<double>(n_exog + N + N * N * h) / dT;
     aic.push_back((q + q) + log_det);
     bic.push_back(std::log(dT) * q + log_det);

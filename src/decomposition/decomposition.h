@@ -11,11 +11,12 @@
 
 // Forecast-error variance shares of orthogonal (unit-variance) responses irf, N x N x n_horizons
 // column-major (row = variable, column = shock), written into shares in the same layout: shock j's part of
-// variable i's squared responses cumulated up to each horizon. A variable whose total at a horizon does
-// not exceed 1e-15 times its own largest finite total (a zero or NaN total included) gets equal shares 1/N
-// there: the floor follows each variable's units. Reentrant; accumulator and floors are scratch.
+// variable i's squared responses cumulated up to each horizon. The shares at a horizon depend only on the
+// responses up to it, and are formed in each variable's own units, so no square overflows or underflows.
+// A variable whose cumulated total is zero (no response so far) or NaN gets equal shares 1/N there.
+// Reentrant; accumulator and largest are scratch.
 void fVarianceShares_cpp(const double* irf, arma::uword N, arma::uword n_horizons, double* shares,
-                         arma::mat& accumulator, arma::vec& floors);
+                         arma::mat& accumulator, arma::vec& largest);
 
 // Shares F(i, j, h) of shock j in the forecast-error variance of variable i up to horizon h, by
 // fVarianceShares_cpp.

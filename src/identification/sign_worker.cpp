@@ -16,14 +16,14 @@ struct ThreadWork {
   NarrativeScratch narrative;
   arma::cube wold;
   arma::mat accumulator, B, B_draw, sigma_draw, factor, U, mc_draws;
-  arma::vec share_floors;
+  arma::vec share_largest;
   long long tries = 0, param_draws = 0, ruled_out = 0;
 };
 
 // Responses (slice h = Wold slice h x B) and forecast-error variance shares of B, written into the
 // slot's store columns. False when any value is not finite.
 bool responses_and_shares(const arma::cube& wold, const arma::mat& B, int nsteps, double* ir, double* vd,
-                          arma::mat& accumulator, arma::vec& floors) {
+                          arma::mat& accumulator, arma::vec& largest) {
   const arma::uword N = B.n_rows;
   const arma::uword nn = N * N;
   bool finite = true;
@@ -33,7 +33,7 @@ bool responses_and_shares(const arma::cube& wold, const arma::mat& B, int nsteps
     finite = finite && response.is_finite();
   }
   const arma::uword n_horizons = static_cast<arma::uword>(std::max(nsteps, 0));
-  fVarianceShares_cpp(ir, N, n_horizons, vd, accumulator, floors);
+  fVarianceShares_cpp(ir, N, n_horizons, vd, accumulator, largest);
   for (arma::uword e = 0; e < nn * n_horizons; ++e) finite = finite && std::isfinite(vd[e]);
   return finite;
 }
@@ -77,7 +77,7 @@ void run_slot(SRWorkerBlock& b, int s, ThreadWork& w) {
   const std::size_t E = static_cast<std::size_t>(b.nsteps) * w.B.n_elem;
   double* ir = b.ir_store + E * s;
   double* vd = b.vd_store + E * s;
-  if (!w.B.is_finite() || !responses_and_shares(*wold, w.B, b.nsteps, ir, vd, w.accumulator, w.share_floors))
+  if (!w.B.is_finite() || !responses_and_shares(*wold, w.B, b.nsteps, ir, vd, w.accumulator, w.share_largest))
     throw std::runtime_error("The accepted impact matrix, its responses or variance shares are not finite.");
   std::copy(w.B.begin(), w.B.end(), b.impact_store->slice_memptr(s));
   std::copy(w.B_draw.begin(), w.B_draw.end(), b.coef_store->slice_memptr(s));

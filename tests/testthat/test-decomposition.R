@@ -19,7 +19,7 @@ test_that("FEVD shares sum to one and match a decomposition computed from the re
   expect_equal(one, F[, 3, ])
 })
 
-test_that("FEVD hand case, equal shares without variance and the floor in each variable's units", {
+test_that("FEVD hand case, equal shares only without variance, and shares in each variable's units", {
   irf <- array(c(1, 1, 0, 1), c(2, 2, 1))  # rows: variable 1 = (1, 0), variable 2 = (1, 1)
   expect_equal(fFEVDChol(irf, 0)$fevd[, , 1], matrix(c(1, 0.5, 0, 0.5), 2))
   silent <- array(0, c(2, 2, 3))
@@ -29,9 +29,9 @@ test_that("FEVD hand case, equal shares without variance and the floor in each v
   expect_equal(F[2, , 1], c(0.5, 0.5))
   expect_equal(F[2, , 2], c(0.5, 0.5))
   expect_equal(F[2, , 3], c(0, 1))
-  # The floor is 1e-15 of each variable's own largest total, so it follows the variable's units:
-  # variable 1's impact is within the floor (equal shares), variable 2's just above it, and variable 3,
-  # tiny in its units, keeps its ordinary shares.
+  # A nonzero total gives ordinary shares whatever its size: variable 1's impact is tiny next to its
+  # later responses, variable 2's a little less so, and variable 3 is tiny in its units throughout. At
+  # the impact each has seen only shock 1.
   tiny <- array(0, c(3, 3, 2))
   tiny[1, 1, 1] <- sqrt(0.5e-15)
   tiny[2, 1, 1] <- sqrt(2e-15)
@@ -39,14 +39,56 @@ test_that("FEVD hand case, equal shares without variance and the floor in each v
   tiny[3, 1, 1] <- 1e-10
   tiny[3, 2, 2] <- 1e-10
   F <- fFEVDChol(tiny, 0)$fevd
-  expect_equal(F[1, , 1], rep(1 / 3, 3))
-  expect_equal(F[2, , 1], c(1, 0, 0))
-  expect_equal(F[3, , 1], c(1, 0, 0))
+  expect_equal(F[, , 1], matrix(c(1, 1, 1, 0, 0, 0, 0, 0, 0), 3))
   expect_equal(F[3, , 2], c(0.5, 0.5, 0))
   expect_equal(F[1, , 2], c(0.5e-15, 1, 0) / (1 + 0.5e-15))
   nan_irf <- array(1, c(2, 2, 2))
   nan_irf[1, 2, 2] <- NaN
   expect_equal(fFEVDChol(nan_irf, 0)$fevd[1, , 2], c(0.5, 0.5))
+})
+
+test_that("shares at a horizon depend only on the responses up to it, also in an explosive system", {
+  # Responses A^h P with a root of 1.5: they grow by about 1e17 over 100 horizons. Variable 1 responds
+  # to shock 1 only, so its shares are (1, 0) at every horizon.
+  A <- matrix(c(1.5, 0.2, 0, 0.5), 2)
+  P <- matrix(c(1, 0.3, 0, 1), 2)
+  irf <- array(0, c(2, 2, 101))
+  M <- diag(2)
+  for (h in 0:100) {
+    irf[, , h + 1] <- M %*% P
+    M <- A %*% M
+  }
+  F <- fFEVDChol(irf, 0)$fevd
+  expect_identical(F[, , 1:41], fFEVDChol(irf[, , 1:41], 0)$fevd)
+  expect_equal(F[1, , ], matrix(c(1, 0), 2, 101))
+  expect_equal(F[2, , 1], c(0.09, 1) / 1.09)
+})
+
+test_that("shares of responses near 1e200 and 1e-200 neither overflow nor underflow", {
+  # Variables 1 and 2 are the same responses in units 1e200 and 1e-200, and variable 4 in units 1e-310
+  # (subnormal, so with fewer significant bits); variable 3 grows from 1e-200 to 1e200. The reference
+  # shares are formed in R on each variable's responses up to a horizon divided by the largest of them.
+  set.seed(21)
+  Z <- array(rnorm(96), c(4, 4, 6))
+  irf <- Z
+  irf[1, , ] <- Z[1, , ] * 1e200
+  irf[2, , ] <- Z[1, , ] * 1e-200
+  irf[4, , ] <- Z[1, , ] * 1e-310
+  for (h in 1:6) irf[3, , h] <- Z[3, , h] * 10^(80 * h - 280)
+  rescaled_shares <- function(irf) {
+    out <- irf
+    for (i in seq_len(dim(irf)[1])) for (h in seq_len(dim(irf)[3])) {
+      x <- matrix(irf[i, , 1:h], dim(irf)[2], h)
+      acc <- rowSums((x / max(abs(x)))^2)
+      out[i, , h] <- acc / sum(acc)
+    }
+    out
+  }
+  F <- fFEVDChol(irf, 0)$fevd
+  expect_equal(F, rescaled_shares(irf), tolerance = 1e-13)
+  expect_equal(F[1, , ], F[2, , ], tolerance = 1e-15)
+  expect_equal(F[1, , ], fFEVDChol(Z, 0)$fevd[1, , ], tolerance = 1e-15)
+  expect_equal(F[4, , ], F[1, , ], tolerance = 1e-11)
 })
 
 test_that("FEVD argument errors and empty horizons", {

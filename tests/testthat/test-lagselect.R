@@ -1,11 +1,12 @@
 # Criteria computed independently: each order fitted with qr on its own sample, S = U'U / T,
-# k = n_exog + N + N^2 h parameters.
+# k = n_exog + N + N^2 h parameters, ln det S from base R's log-modulus of the determinant.
 criteria_r <- function(y, p_max, c, exog = NULL) {
   T <- nrow(y); N <- ncol(y); k_exog <- if (is.null(exog)) 0 else ncol(exog)
   t(sapply(seq_len(p_max), function(h) {
     d <- var_design_r(y, h, c, exog)
     U <- qr.resid(qr(d$X), d$Y)
-    L <- log(det(crossprod(U) / T))
+    ld <- determinant(crossprod(U) / T, logarithm = TRUE)
+    L <- if (ld$sign > 0) as.numeric(ld$modulus) else NaN
     k <- k_exog + N + N^2 * h
     c(aic = L + 2 * k / T, bic = L + k * log(T) / T, hq = L + 2 * k * log(log(T)) / T)
   }))
@@ -51,6 +52,30 @@ test_that("selections do not depend on the units or the order of the variables",
   expect_identical(fAICBIC(y[, c(3, 1, 2)], 6, 1, exog), ref)
 })
 
+test_that("the log determinant stays in range when det(S) would underflow or overflow", {
+  # det(S) scales as s^(2N): with 40 variables it leaves the double range at residuals of order 1e-4
+  # or 1e4, with 3 variables at 1e-60 or 1e60.
+  select_r <- function(y, p_max) {
+    crit <- criteria_r(y, p_max, 1)
+    lapply(list(aic = crit[, "aic"], bic = crit[, "bic"], hq = crit[, "hq"]),
+           function(v) as.integer(which.min(v)))
+  }
+  set.seed(4)
+  N <- 40
+  T <- 300
+  y <- matrix(0, T, N)
+  e <- matrix(rnorm(T * N), T, N) %*% chol(0.9 * diag(N) + 0.1)
+  for (t in 3:T) y[t, ] <- 0.5 * y[t - 1, ] + 0.2 * y[t - 2, ] + e[t, ]
+  y3 <- ar2_data(150, 3, 0.4, 0.3, seed = 10)
+  cases <- list(list(y = y, s = 1), list(y = y, s = 1e-4), list(y = y, s = 1e4),
+                list(y = y3, s = 1), list(y = y3, s = 1e-60), list(y = y3, s = 1e60))
+  for (cs in cases) {
+    sel <- fAICBIC(cs$y * cs$s, 4, 1)
+    expect_identical(sel, select_r(cs$y * cs$s, 4), info = cs$s)
+    expect_identical(sel, fAICBIC(cs$y, 4, 1), info = cs$s)
+  }
+})
+
 test_that("orders without enough residual degrees of freedom are never selected", {
   # T = 12, N = 2, c = 1: order h leaves 11 - 3h degrees of freedom, none from order 4 on
   set.seed(8)
@@ -89,4 +114,15 @@ test_that("fAICBIC failures", {
                fixed = TRUE)
   expect_error(fAICBIC(y, 2, 1, matrix(1, 10, 1)),
                "Mat::rows(): indices out of bounds or incorrectly used", fixed = TRUE)
+  # Non-finite data stop as they do in fVAR, under this routine's name
+  exog <- matrix(rnorm(40), 20, 2)
+  cases <- list(list(y = replace(y, 7, NA), exog = NULL, what = "y"),
+                list(y = replace(y, 33, -Inf), exog = exog, what = "y"),
+                list(y = y, exog = replace(exog, 12, NA), what = "exog"),
+                list(y = y, exog = replace(exog, 3, NaN), what = "exog"))
+  for (cs in cases) {
+    msg <- sprintf("'%s' contains NA, NaN or Inf values.", cs$what)
+    expect_error(fVAR(cs$y, 2, 1, cs$exog), paste0("fVAR: ", msg), fixed = TRUE)
+    expect_error(fAICBIC(cs$y, 2, 1, cs$exog), paste0("fAICBIC: ", msg), fixed = TRUE)
+  }
 })

@@ -432,7 +432,7 @@ test_that("the result survives a garbage collection at every allocation", {
 })
 
 test_that("a draw whose responses are not finite is a failed slot, not an accepted one", {
-  # explosive coefficients: the variance shares overflow from horizon 2 on, the responses at 3
+  # explosive coefficients: the responses overflow at horizon 3
   y <- sr_data()
   fit <- list(beta = rbind(0, 1e150 * diag(3)), residuals = fVAR(y, 1, 1)$residuals, sigma = diag(3))
   e <- condition_of(sr_run(fitted_var = fit, inference = 0, SIGN = matrix(0, 3, 3), nsteps = 4,
@@ -443,4 +443,14 @@ test_that("a draw whose responses are not finite is a failed slot, not an accept
   ok <- sr_run(fitted_var = fit, inference = 0, SIGN = matrix(0, 3, 3), nsteps = 2, ndraws = 3)
   expect_identical(ok$n_errors, 0L)
   expect_true(all(is.finite(ok$IRall)))
+  # Responses up to 1e300 have squares beyond the double range, but their variance shares do not need
+  # them: the reference shares divide the responses up to horizon h by 1e150^h first.
+  big <- sr_run(fitted_var = fit, inference = 0, SIGN = matrix(0, 3, 3), nsteps = 3, ndraws = 3)
+  expect_identical(big$n_errors, 0L)
+  for (d in 1:3) {
+    for (h in 1:3) {
+      scaled <- array(big$IRall[, , 1:h, d], c(3, 3, h)) / 1e150^(h - 1)
+      expect_equal(big$VDall[, , h, d], fevd_r(scaled)[, , h], tolerance = 1e-14)
+    }
+  }
 })
