@@ -43,7 +43,8 @@ A list with \code{estimate}, \code{SE} and \code{df} ((H + 1) x (ncol(s) * ncol(
 h + 1 is horizon h), and the integer one-column matrices \code{status}, \code{converged} (0 where the
 demeaning did not converge) and \code{nobs} (complete rows of the horizon). \code{df} is the number of
 clusters minus one with CR1 (the smaller count for two-way clustering), the Imbens-Kolesar degrees of
-freedom, or \code{Inf} without correction.
+freedom (\code{Inf} where that correction has no effect, see Details), or \code{Inf} without
+correction.
 
 Horizon status codes:
 \describe{
@@ -72,6 +73,36 @@ to estimate: the three matrices have no columns, and the status is 0 unless the 
 complete rows (1) or its demeaning did not converge (2). A regressor absorbed by the fixed effects (its norm falls below 1e-6 of its norm by
 demeaning) is left out of the regression; an absorbed interaction gets NaN. A warning counts the
 horizons of each status other than 0, and the horizons whose demeaning did not converge.
+}
+\details{
+\emph{CR1.} At each horizon let N be the kept rows, p the kept regressors (interactions, lags and
+controls not absorbed by the fixed effects), and \eqn{G_u} and \eqn{G_t} the units and periods among the
+kept rows. A clustered meat computed over G clusters is multiplied by
+\deqn{f(G) = \frac{N - 1}{N - K} \frac{G}{G - 1}}{f(G) = (N - 1) / (N - K) * G / (G - 1)}
+(1 when N is at most \eqn{\max(K, 1)}{max(K, 1)} or G is below 2), where K is p + 1 plus, for each
+fixed-effect column not nested in the clustering, the number of its levels among the kept rows minus
+one (a column is nested when each of its levels lies within one cluster). Clustering by time uses
+\eqn{f(G_t)}{f(G_t)} on the meat of the periods, clustering by unit \eqn{f(G_u)}{f(G_u)} on the meat of the units;
+\code{df} is G - 1. Two-way clustering adds three one-way meats, each with its own factor:
+\deqn{f(G_u) V_{unit} + f(G_t) V_{time} - f(\max(G_u, G_t)) V_{pair}}{f(G_u) V_unit + f(G_t) V_time - f(max(G_u, G_t)) V_pair,}
+where \eqn{V_{pair}}{V_pair} is the meat of the unit-period pairs and the one K of all three factors
+counts only the fixed-effect columns nested in neither the units nor the periods; \code{df} is
+\eqn{\min(G_u, G_t) - 1}{min(G_u, G_t) - 1}. This follows no one-way convention: the pair term is
+scaled for \eqn{\max(G_u, G_t)}{max(G_u, G_t)} clusters, not for the number of pairs it sums over, the
+unit and period terms leave out of K the fixed effects nested in the other dimension, which one-way
+CR1 on their own dimension would count, and no common factor (such as that of the smaller cluster
+count) is applied to all three.
+
+\emph{Imbens-Kolesar.} Each period's score sum is divided by \eqn{\sqrt{M_{gg}}}{sqrt(M_gg)}, with
+\eqn{M = I - b (b'b)^+ b'}{M = I - b pinv(b'b) b'} and row g of b the state-weighted mean of the demeaned
+regressors over period g, and \code{df} comes from the eigenvalues of \eqn{A'A}{A'A}. When the fixed
+effects remove time effects (a column of the time codes, or one whose levels each lie within one period)
+and the interaction's state is constant within periods (a state of ones, an aggregate regime), the
+demeaned regressors sum to zero within every period, so b is zero and the correction has no effect:
+\code{SE} is the uncorrected time-clustered standard error (\code{ssc_mode = 0}) and \code{df} is
+\code{Inf}. Likewise a period whose rows the fixed effects absorb entirely (a period with a single row)
+contributes a zero row of b. An entry of b that the demeaning's error can account for (the accuracy
+stated under status 6) counts as zero.
 }
 \examples{
 set.seed(1)

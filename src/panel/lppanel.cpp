@@ -51,10 +51,12 @@ arma::Col<int> as_ids(const PanelCodes& pos) {
 }
 
 // Imbens-Kolesar standard error and degrees of freedom of kept coefficient jk (interaction j), time
-// clusters at positions `cl` (G of them, all present). Xd: demeaned kept regressors; x: the state of
-// the interaction on the kept rows; C: cluster sums of the scores; B: bread.
-void imbens_kolesar(const arma::mat& Xd, const arma::vec& x, const PanelCodes& cl, unsigned G,
-                    const arma::mat& C, const arma::mat& B, arma::uword jk, double& se, double& df) {
+// clusters at positions `cl` (G of them, all present). Xd: demeaned kept regressors; demeaning_error: per
+// column of Xd, the norm of the error the demeaning may leave in it; x: the state of the interaction on
+// the kept rows; C: cluster sums of the scores; B: bread.
+void imbens_kolesar(const arma::mat& Xd, const arma::rowvec& demeaning_error, const arma::vec& x,
+                    const PanelCodes& cl, unsigned G, const arma::mat& C, const arma::mat& B, arma::uword jk,
+                    double& se, double& df) {
   se = kNaN;
   df = kNaN;
   const arma::uword p = Xd.n_cols;
@@ -64,8 +66,17 @@ void imbens_kolesar(const arma::mat& Xd, const arma::vec& x, const PanelCodes& c
     w(cl[i]) += x(i) * x(i);
     b.row(cl[i]) += x(i) * Xd.row(i);
   }
-  for (unsigned g = 0; g < G; ++g)
+  // With time effects removed, a state constant within a period makes the period's sums zero in exact
+  // arithmetic: what is computed is the demeaning's error, which pinv(b'b) would read as information. A
+  // sum within that error's reach, the state's norm over the period times the column's error norm
+  // (Cauchy-Schwarz), is zero. Strictly within, so that an overflowed bound keeps an overflowed sum and
+  // the NaN it gives.
+  for (unsigned g = 0; g < G; ++g) {
+    const double state_norm = std::sqrt(w(g));
+    for (arma::uword c = 0; c < p; ++c)
+      if (std::fabs(b(g, c)) < state_norm * demeaning_error(c)) b(g, c) = 0.0;
     if (w(g) != 0.0) b.row(g) /= w(g);
+  }
   if (!b.is_finite()) return;
   arma::mat P;
   if (!pinv_equilibrated(P, b.t() * b, PinvForm::gram)) return;  // regressors in their own units
@@ -278,6 +289,9 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     }
     const arma::mat C = se_cluster_sums_cpp(S, cl.data(), G);
     const arma::mat Xk = M.cols(fit.kept + 1);
+    // The demeaned columns are accurate to the fit's share of their norms.
+    arma::rowvec demeaning_error(pk);
+    for (arma::uword c = 0; c < pk; ++c) demeaning_error(c) = fit.exact_fit_tolerance * arma::norm(Xk.col(c));
     const arma::uword ns = in.s.n_cols;
     arma::vec x(N, arma::fill::none);
     for (arma::uword j = 0; j < k; ++j) {
@@ -291,7 +305,7 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
       const double* state = in.s.colptr(j % ns);
       for (arma::uword i = 0; i < N; ++i) x(i) = state[rows[i]];
       double se, df;
-      imbens_kolesar(Xk, x, cl, G, C, fit.bread, position[j], se, df);
+      imbens_kolesar(Xk, demeaning_error, x, cl, G, C, fit.bread, position[j], se, df);
       write(j, se, df);
     }
     return;

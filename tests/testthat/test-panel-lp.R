@@ -143,6 +143,55 @@ test_that("Imbens-Kolesar agrees with clubSandwich's CR2 and Satterthwaite degre
   expect_equal(res$df[1, 1], ct$df_Satt[1], tolerance = 1e-8)
 })
 
+test_that("Imbens-Kolesar with time effects: a state constant within periods leaves the uncorrected errors", {
+  # Time effects make the demeaned regressors sum to zero within every period, so for a state constant
+  # within periods every b_g is zero: M = I, A = 0, the time-clustered standard error without correction
+  # and infinite degrees of freedom, whatever the units of the data.
+  set.seed(202); d0 <- expand.grid(t = 1:24, i = 1:40); n <- nrow(d0); d0$x <- rnorm(n); d0$w <- rnorm(n)
+  d0$y <- rnorm(40)[d0$i] + rnorm(24)[d0$t] + 0.6 * d0$x + 0.3 * d0$w + rnorm(n)
+  g <- function(sw, ssc) fLPPanel_cpp(matrix(d0$y), matrix(1, n), matrix(d0$x), matrix(d0$w * sw),
+                                     cbind(d0$i, d0$t), d0$i, d0$t, 1, 0, ssc, FALSE, 0, 1, FALSE)
+  plain <- g(1, 0)
+  for (sw in c(1, 1e6)) {
+    ik <- g(sw, 2)
+    expect_equal(as.vector(ik$df), c(Inf, Inf), info = sw)
+    expect_equal(ik$SE, plain$SE, tolerance = 1e-10, info = sw)
+  }
+
+  # The same on an unbalanced panel with gaps, beside a second state constant within periods (t > 12),
+  # with lags of the outcome and of the interactions, in the outcome's units and x 1e4, with the effects
+  # in either order. A state that varies within periods keeps the correction written out (ik_r) on
+  # the rows and demeaned regressors of lm with unit and period dummies.
+  d <- panel_data(30, 24, seed = 33, start = rep(1:3, 10), len = rep(c(22, 21, 20), 10))
+  d <- d[-seq(5, nrow(d), by = 11), ]
+  d$one <- 1
+  d$late <- as.numeric(d$t > 12)
+  shocks <- c("x", "x2")
+  for (fe in list(c("i", "t"), c("t", "i"))) for (scale in c(1, 1e4)) {
+    info <- sprintf("effects %s, outcome x %g", paste(fe, collapse = "+"), scale)
+    dy <- transform(d, y = y * scale)
+    args <- list(d = dy, H = 2, p_max = 1, fe = fe, shocks = shocks, states = c("one", "late", "s"),
+                 cluster = 0, controls = "w")
+    ik <- do.call(run_panel, c(args, ssc = 2))
+    plain <- do.call(run_panel, c(args, ssc = 0))
+    expect_equal(as.vector(ik$status), rep(0L, 3), info = info)
+    constant <- rep(c(TRUE, TRUE, FALSE), length(shocks))  # interactions with "one" and "late"
+    expect_true(all(ik$df[, constant] == Inf), info = info)
+    expect_equal(ik$SE[, constant], plain$SE[, constant], tolerance = 1e-10, info = info)
+    for (h in 0:2) {
+      pf <- panel_fit_r(dy, h, 1, fe, shocks, c("one", "late", "s"), controls = "w")
+      R <- model.matrix(pf$fit)[, grep("^R", names(coef(pf$fit)))]
+      Xd <- qr.resid(qr(model.matrix(~ factor(i) + factor(t), pf$data)), R)
+      for (j in which(!constant)) {
+        ref <- ik_r(Xd, residuals(pf$fit), d$s[pf$rows], pf$data$t, j)
+        expect_equal(ik$SE[h + 1, j], unname(ref["se"]), tolerance = 1e-8, info = paste(info, h, j))
+        expect_equal(ik$df[h + 1, j], unname(ref["df"]), tolerance = 1e-8, info = paste(info, h, j))
+        expect_lt(ik$df[h + 1, j], 29)
+      }
+    }
+  }
+})
+
 test_that("regressor blocks: no lags at horizon 0, min(h, p_max) lags after", {
   # Rows lost to lags tell how many lags enter: a balanced panel of 10 periods, p_max = 2.
   d <- balanced_panel()
