@@ -42,8 +42,9 @@ A list of one-column matrices with one row per event time, post distances first:
 (h, or -h for a pre distance), \code{estimate}, \code{se}, \code{nobs} (rows of the final regression),
 \code{nclust} (its clusters) and \code{ndrop} (controls dropped as collinear). Event times without
 enough rows, with fewer than two clusters, with a treatment indicator absorbed by the period effects,
-without residual degrees of freedom, with an exact fit (residuals within rounding, 8 (n + 2) times the
-machine epsilon for n rows, of the demeaned long difference in norm) or with a clustered variance that
+without residual degrees of freedom, with an exact fit (residuals within the rounding of the weighted
+fit, (32 + n / 10) machine epsilons for n rows of the demeaned long difference's norm plus each
+regressor's norm times the modulus of its coefficient) or with a clustered variance that
 vanishes to rounding against its homoskedastic bound (cluster score sums that cancel by construction)
 have NaN \code{estimate} and \code{se} and zero
 \code{nobs} and \code{nclust}.

@@ -62,8 +62,10 @@ matrices (k + 1) x ncol(Y) of all coefficients (intercept first) and their stand
 \code{fLPIV_cpp}: a list with \code{irfs}, \code{irfs_upper}, \code{irfs_lower}, \code{irfs_se},
 \code{Fstat_fs} (first-stage F statistic of the instruments), \code{rsqr_fs} (their partial
 R-squared), all (H + 1) x ncol(Y), and \code{nobs}. A shock the instruments do not identify gives NaN
-responses, standard errors and bands. A first stage whose residuals are rounding at the scale of
-\code{D} fits it exactly: F is then NaN and R-squared 1.
+responses, standard errors and bands; that floor is judged against the part of \code{D} beyond the
+controls [1, C], so that a mean of \code{D} or of an instrument, or a part the controls explain,
+changes no estimate beyond rounding. A first stage whose residuals are rounding of that fit (see
+below) fits \code{D} exactly: F is then NaN and R-squared 1.
 
 \code{fNLLP_cpp}: a list with \code{irfs} and \code{irfs_se} (arrays (H + 1) x ncol(Y) x 2: slice 1
 the first shock term, slice 2 the second), \code{irfs_cov} (covariance of the two), \code{diff} and
@@ -76,13 +78,17 @@ design is rank deficient at some horizon, naming the first such horizon (counted
 judged with every column at unit norm, so neither the units nor the order of the columns change the
 decision: a rescaled copy of a column is refused, while columns of very different magnitudes that are
 not collinear are estimated. For \code{fLPIV_cpp} an instrument whose part outside the controls [1, C]
-is rounding at its own scale is such a failure of the instruments Z.
+is rounding of removing them (at the instrument's own scale) is such a failure of the instruments Z.
 
-A horizon and outcome whose residuals are rounding at the scale of the outcome (for example a constant
-outcome, which the intercept fits exactly) carry no information: the estimates, standard errors and
-bands of that cell are NaN (with \code{return_coefs}, its column of \code{betas} and \code{ses} too),
-and one warning "<name>: <n> (horizon, outcome) cell(s) had no residual variation: the regressors fit
-the outcome exactly; their estimates, standard errors and bands are set to NaN." counts the cells.
+A horizon and outcome whose residuals are rounding of the fit itself (for example a constant outcome,
+which the intercept fits exactly) carry no information. Rounding here is a norm of at most (32 + n / 10)
+machine epsilons, for n rows, of the magnitudes that entered the residuals: the outcome's norm plus
+each regressor's norm times the modulus of its coefficient. So a large level of the outcome does not
+turn its noise into an exact fit, while a combination of large regressors that reproduces the outcome
+exactly is one. The estimates, standard errors and bands of such a cell are NaN (with
+\code{return_coefs}, its column of \code{betas} and \code{ses} too), and one warning "<name>: <n>
+(horizon, outcome) cell(s) had no residual variation: the regressors fit the outcome exactly; their
+estimates, standard errors and bands are set to NaN." counts the cells.
 }
 \examples{
 set.seed(1)

@@ -33,8 +33,10 @@ The call stops with "inv_sympd(): matrix is singular or not positive definite" w
 (with the intercept) are collinear or numerically so, or contain non-finite values. A response with
 NA gives NA statistics.
 
-A residual sum of squares that is rounding at the scale of the response counts as zero: an exact fit
-of a one-column response then has no F statistic, and the call stops with "matrix multiplication:
+A residual sum of squares that is rounding of the fit itself counts as zero: residuals whose norm is
+at most (32 + n / 10) machine epsilons, for n rows, of the response's norm plus each regressor's norm
+times the modulus of its coefficient (the intercept's included). An exact fit of a one-column
+response then has no F statistic, and the call stops with "matrix multiplication:
 problem with matrix inverse; suggest to use solve() instead". A constant response has a total sum of
 squares of exactly zero, so that its R-squared is -Inf when residuals remain (no intercept).
 }

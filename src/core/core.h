@@ -45,26 +45,56 @@ void fVAR_into_cpp(const arma::mat& y, int p, int c, const arma::mat* exog, VARS
 // not finite or numerically singular (reciprocal condition of the equilibrated matrix too small).
 bool solve_normal_equations(arma::mat& beta, const arma::mat& A, const arma::mat& B);
 
-// Relative accuracy of a least-squares fit computed directly on n rows (no iteration): a residual norm
-// below this share of the outcome's norm is rounding, not variation.
+// Worst-case relative accuracy of a column computed directly on n rows (no iteration), such as a
+// demeaned one: a change below this share of its norm is rounding.
 inline double fit_rounding_tolerance(arma::uword n) {
   return 8.0 * (static_cast<double>(n) + 2.0) * std::numeric_limits<double>::epsilon();
 }
 
-// Whether a fit leaves no residual variation: the norm of its residuals is at most `tolerance` times the
-// norm of the outcome it explains. Takes sums of squares, so the decision does not move with the
-// outcome's units; a NaN residual sum counts as no variation.
+// Whether a fit leaves no residual variation at a known relative accuracy of its data: the norm of its
+// residuals is at most `tolerance` times the norm of the outcome it explains. Takes sums of squares, so
+// the decision does not move with the outcome's units; a NaN residual sum counts as no variation.
 inline bool fit_is_exact(double residual_squares, double outcome_squares, double tolerance) {
   return !(residual_squares > tolerance * tolerance * outcome_squares);
 }
 
-// Whether residuals are rounding at the scale of the outcome they belong to: fit_is_exact with the
-// rounding share of a direct fit on their rows. Takes the ratio of the norms, which the library computes
-// without overflow, in place of the two sums of squares: an outcome near the largest double must not
-// count as fitted exactly. A NaN ratio (an all-zero outcome) counts as no variation.
-inline bool residuals_are_rounding(const arma::mat& residuals, const arma::mat& outcome) {
-  const double share = arma::norm(residuals, "fro") / arma::norm(outcome, "fro");
-  return fit_is_exact(share * share, 1.0, fit_rounding_tolerance(outcome.n_rows));
+// Rounding a least-squares fit on n rows commits, as a share of the magnitudes that entered its
+// residuals (fit_magnitude): a few epsilons for the residual's own arithmetic, and a tenth of an epsilon
+// a row for the sums of the solve, whose rounding accumulates along the rows where the data have
+// structure (an intercept beside a constant or a dummy outcome); on unstructured data it stays near
+// the few epsilons.
+inline double fit_rounding_share(arma::uword n) {
+  return (32.0 + 0.1 * static_cast<double>(n)) * std::numeric_limits<double>::epsilon();
+}
+
+// The magnitudes that enter the residuals Y - X B of a fit: the norm of Y plus, for each design column,
+// its norm times the norm of its row of B (|b_j| for one outcome). Norms rather than sums of squares,
+// so that nothing overflows short of the largest double. A NaN coefficient makes it NaN.
+inline double fit_magnitude(double outcome_norm, const arma::vec& design_norms, const arma::mat& coefficients) {
+  double magnitude = outcome_norm;
+  for (arma::uword j = 0; j < design_norms.n_elem; ++j)
+    magnitude += design_norms(j) * arma::norm(coefficients.row(j), 2);
+  return magnitude;
+}
+inline double fit_magnitude(const arma::mat& outcome, const arma::mat& design, const arma::mat& coefficients) {
+  arma::vec design_norms(design.n_cols);
+  for (arma::uword j = 0; j < design.n_cols; ++j) design_norms(j) = arma::norm(design.col(j), 2);
+  return fit_magnitude(arma::norm(outcome, "fro"), design_norms, coefficients);
+}
+
+// Whether what a fit on n rows leaves (its residuals, or fitted values that should carry variation) is
+// rounding the fit itself committed: a norm within fit_rounding_share(n) of the fit's magnitude. Free of
+// the data's units and of any part the fit reproduces exactly, however large: only the magnitudes that
+// entered the arithmetic count. A NaN norm or magnitude counts as no variation.
+inline bool fit_leaves_rounding(double norm, double magnitude, arma::uword n) {
+  return !(norm > fit_rounding_share(n) * magnitude);
+}
+
+// Whether the residuals of the fit Y ~ X B are rounding of that fit.
+inline bool residuals_are_rounding(const arma::mat& residuals, const arma::mat& outcome, const arma::mat& design,
+                                   const arma::mat& coefficients) {
+  return fit_leaves_rounding(arma::norm(residuals, "fro"), fit_magnitude(outcome, design, coefficients),
+                             outcome.n_rows);
 }
 
 // out += A * B and out -= A * B, where a product with an empty inner dimension (whose value is zeros)

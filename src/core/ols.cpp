@@ -56,10 +56,10 @@ OLSResult fOLS_cpp(arma::mat y, arma::mat X, int c, int se_type, int nw_lag, int
   }
   out.err = y - out.fitted;
 
-  // A residual sum that is rounding at the outcome's own scale is an exact fit: zero, so that the
-  // statistics of a fit without residual variation are not computed from noise.
+  // Residuals that are the fit's own rounding make an exact fit: a zero sum, so that the statistics of
+  // a fit without residual variation are not computed from noise.
   double ssr = arma::accu(arma::square(out.err));
-  if (ssr > 0.0 && residuals_are_rounding(out.err, y)) ssr = 0.0;
+  if (ssr > 0.0 && residuals_are_rounding(out.err, y, Xd, out.beta)) ssr = 0.0;
   // A constant outcome has no variation around its mean; the rounded mean would leave some.
   const bool constant_y = std::all_of(y.begin(), y.end(), [&](double v) { return v == y(0); });
   const double ybar = arma::accu(y) / static_cast<double>(y.n_elem);

@@ -30,12 +30,14 @@ struct LPIVFlags {
   std::vector<unsigned char> instruments_in_controls_span;
 };
 
-// Whether some instrument has no part outside the controls: its residual on them is rounding at the
-// instrument's own scale. The rank test of the residualised block alone cannot see this for a single
+// Whether some instrument has no part outside the controls: its residual on them is the rounding that
+// removing the controls commits, which follows the instrument as it entered (removing a mean rounds at
+// the scale of that mean). The rank test of the residualised block alone cannot see this for a single
 // instrument, whose one diagonal entry is its own largest.
 bool instrument_in_controls_span(const arma::mat& Zg, const arma::mat& Ztil) {
+  const arma::mat no_columns;
   for (arma::uword c = 0; c < Zg.n_cols; ++c)
-    if (residuals_are_rounding(Ztil.col(c), Zg.col(c))) return true;
+    if (residuals_are_rounding(Ztil.col(c), Zg.col(c), no_columns, no_columns)) return true;
   return false;
 }
 
@@ -86,34 +88,44 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
       dtil = dg - arma::mean(dg);
     }
 
-    // First stage on the residualised instruments.
-    arma::vec dhat;
+    // First stage on the residualised instruments, with its coefficients for the exact-fit verdict.
+    arma::vec dhat, first_stage;
     {
       const bool in_span = instrument_in_controls_span(Zg, Ztil);
       if (in_span) flags.instruments_in_controls_span[h] = 1;
       arma::mat Q2, R2;
       if (!in_span && arma::qr_econ(Q2, R2, Ztil) && design_full_rank(R2, n, nz)) {
-        dhat = Q2 * (Q2.t() * dtil);
+        const arma::vec qd = Q2.t() * dtil;
+        dhat = Q2 * qd;
+        // R2 passed the rank test at unit column norms, so only its columns' units can make it look
+        // singular: the equilibrated solve. Were it to fail, D's own magnitude alone would count.
+        bool approximate = false;
+        arma::mat coefficients;
+        if (solve_equilibrated(coefficients, R2, qd, &approximate)) first_stage = coefficients;
+        else first_stage.zeros(nz);
       } else {
         flags.instruments[h] = 0;
         arma::mat P2;
         if (!arma::pinv(P2, Ztil.t() * Ztil)) continue;
-        dhat = Ztil * (P2 * (Ztil.t() * dtil));
+        first_stage = P2 * (Ztil.t() * dtil);
+        dhat = Ztil * first_stage;
       }
     }
     const arma::vec vhat = dtil - dhat;
     const double sst = arma::dot(dtil, dtil);
-    // A first stage that fits D exactly at D's own scale leaves no residual sum, not rounding noise.
-    const double ssr = residuals_are_rounding(vhat, dg) ? 0.0 : arma::dot(vhat, vhat);
+    // A first stage that fits D exactly leaves no residual sum, not rounding noise. Its rounding includes
+    // that of removing the controls from D and Z, so the columns count as they entered.
+    const double ssr = residuals_are_rounding(vhat, dg, Zg, first_stage) ? 0.0 : arma::dot(vhat, vhat);
     const long long df2 = static_cast<long long>(n) - static_cast<long long>(kc) - static_cast<long long>(nz);
     const double F = (df2 > 0 && ssr > 0.0)
                          ? ((sst - ssr) / static_cast<double>(nz)) / (ssr / static_cast<double>(df2))
                          : kNaN;
     const double r2 = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
 
-    // The floor on the first stage's fit follows D's units: a share 1e-12 of D's sum of squares.
+    // The floor on the first stage's fit follows D's units: a share 1e-12 of the sum of squares of D
+    // beyond the controls, so that neither a mean of D nor a part the controls explain moves it.
     const double cross = arma::dot(dhat, dtil);
-    const double d_norm = arma::norm(dg, 2);
+    const double d_norm = arma::norm(dtil, 2);
     const bool identified = std::fabs(cross) > std::max(1e-12 * d_norm * d_norm,
                                                         1e-10 * arma::norm(dhat, 2) * arma::norm(dtil, 2));
 
@@ -142,7 +154,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
       bool estimated = identified;
       if (identified) {
         u = ytil - beta * dtil;
-        if (residuals_are_rounding(u, Yg.col(i))) {
+        if (residuals_are_rounding(u, Yg.col(i), dg, arma::vec{beta})) {
           ++exact_cells;
           beta = kNaN;
           estimated = false;

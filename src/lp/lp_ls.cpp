@@ -58,7 +58,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
 
     for (arma::uword i = 0; i < g.cols.n_elem; ++i) {
       const arma::uword j = g.cols(i);
-      if (residuals_are_rounding(U.col(i), Yg.col(i))) {
+      if (residuals_are_rounding(U.col(i), Yg.col(i), Xg, C.col(i))) {
         ++exact_cells;
         out.irfs(h, j) = out.irfs_se(h, j) = out.irfs_upper(h, j) = out.irfs_lower(h, j) = kNaN;
         if (in.return_coefs) {

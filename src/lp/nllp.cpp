@@ -83,7 +83,7 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
     for (arma::uword i = 0; i < g.cols.n_elem; ++i) {
       const arma::uword j = g.cols(i);
       const arma::vec u = U.col(i);
-      if (residuals_are_rounding(u, Yg.col(i))) {
+      if (residuals_are_rounding(u, Yg.col(i), *Xd, C.col(i))) {
         ++exact_cells;
         out.irfs(h, j, 0) = out.irfs(h, j, 1) = out.irfs_se(h, j, 0) = out.irfs_se(h, j, 1) = kNaN;
         out.irfs_cov(h, j) = out.diff(h, j) = out.diff_se(h, j) = kNaN;

@@ -376,7 +376,8 @@ HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& group
     if (norm_exceeds(M.colptr(j + 1), n, after_squares, kAbsorbedShare * norm_before(j))) kept.push_back(j);
   }
   fit.kept = arma::uvec(kept);
-  fit.exact_fit_tolerance = demeaned_at_rounding(groups, last, kept, n) ? fit_rounding_tolerance(n) : kPassTolerance;
+  fit.demeaned_to_rounding = demeaned_at_rounding(groups, last, kept, n);
+  fit.exact_fit_tolerance = fit.demeaned_to_rounding ? fit_rounding_tolerance(n) : kPassTolerance;
   const long long dof = static_cast<long long>(n) - static_cast<long long>(hdfe_rank_cpp(groups)) -
                         static_cast<long long>(kept.size());
   if (kept.empty() || dof < 1) return fit;

@@ -304,6 +304,8 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   arma::mat& ZwK = all_kept ? Zw : kept_columns;
   arma::vec b, v;
   if (!solve_spd(b, AK, ZwK.t() * dyw)) return rec;
+  // Taken before the scores overwrite the weighted design.
+  const double magnitude = fit_magnitude(dyw, ZwK, b);
   arma::vec e1(m, arma::fill::zeros);
   e1(0) = 1.0;
   if (!solve_spd(v, AK, e1)) return rec;
@@ -323,11 +325,11 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   if (dof <= 0.0) return rec;
   const double f = (static_cast<double>(N1) - 1.0) / dof * (static_cast<double>(G1) / (G1 - 1.0));
   const arma::vec Cv = C * v;
-  // An exact fit (weighted residuals against the weighted, demeaned long differences; the period means
-  // are removed in closed form, so rounding is the fit's accuracy), or cluster sums that cancel (v(0)
+  // An exact fit (weighted residuals that are the rounding of the weighted fit; the period means are
+  // removed in closed form, so that fit's rounding is the accuracy), or cluster sums that cancel (v(0)
   // is the bread's entry of the treatment indicator): no variance to report.
   const double residual_squares = sum_of_squares(u.memptr(), N1);
-  if (fit_is_exact(residual_squares, sum_of_squares(dyw.memptr(), N1), fit_rounding_tolerance(N1)) ||
+  if (fit_leaves_rounding(arma::norm(u, 2), magnitude, N1) ||
       panel_variance_vanishes(arma::dot(Cv, Cv), residual_squares * v(0)))
     return rec;
   const double variance = f * arma::dot(Cv, Cv);

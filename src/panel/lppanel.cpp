@@ -234,7 +234,14 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     result.status(h) = kPanelNotEstimable;
     return;
   }
-  if (fit_is_exact(fit.residual_squares, fit.outcome_squares, fit.exact_fit_tolerance)) {
+  // Demeaned to rounding, the fit's own rounding decides; after passes, their accuracy.
+  arma::vec kept_norms(fit.kept.n_elem);
+  if (fit.demeaned_to_rounding)
+    for (arma::uword i = 0; i < fit.kept.n_elem; ++i) kept_norms(i) = arma::norm(M.col(fit.kept(i) + 1), 2);
+  if (fit.demeaned_to_rounding
+          ? fit_leaves_rounding(std::sqrt(fit.residual_squares),
+                                fit_magnitude(std::sqrt(fit.outcome_squares), kept_norms, fit.beta), N)
+          : fit_is_exact(fit.residual_squares, fit.outcome_squares, fit.exact_fit_tolerance)) {
     result.status(h) = kPanelNoResidual;
     return;
   }

@@ -176,6 +176,8 @@ struct HDFEFit {
   // projections moved none of these columns beyond rounding; the passes' stopping tolerance otherwise.
   // A residual norm within this share of the demeaned outcome's is no residual variation.
   double exact_fit_tolerance = 0.0;
+  // Whether that accuracy is rounding level: the fit's own rounding then decides an exact fit.
+  bool demeaned_to_rounding = false;
   bool ok = false;         // coefficients computed: some regressor kept, full rank, residual dof left
   arma::uvec kept;         // regressor positions (0-based, among the p) that were estimated
   arma::vec beta;          // coefficients of the kept regressors

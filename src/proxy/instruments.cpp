@@ -97,9 +97,9 @@ IVColumnResult fIVColumn_cpp(const arma::mat& resid_sub, const arma::mat& Z_sub,
   const arma::vec u_hat = X1 * out.fs_beta;
   const double ssr = arma::accu(arma::square(u - u_hat));
   const double tss = centred_squares(u);
-  // Fitted values that vary only by rounding carry no instrumented variation: the second stage would
-  // divide by rounding.
-  if (fFitIsRounding_cpp(centred_squares(u_hat), tss, T))
+  // Fitted values that vary only by the fit's own rounding carry no instrumented variation: the second
+  // stage would divide by rounding.
+  if (fit_leaves_rounding(std::sqrt(centred_squares(u_hat)), fit_magnitude(u, X1, out.fs_beta), T))
     Rcpp::stop("The IV shock-size normalisation is not positive; the instrument is likely too weak for this system.");
   out.fs_r2 = tss > 0 ? 1.0 - ssr / tss : 0.0;
   const double df = static_cast<double>(T) - static_cast<double>(k) - 1.0;
@@ -174,7 +174,8 @@ IVColumnsResult fIVColumns_cpp(const arma::mat& resid_sub, const arma::mat& Z_su
   const arma::mat U1_hat = X * out.fs_beta;
   // A shock whose fitted residual varies only by rounding is not instrumented at all.
   for (arma::uword j = 0; j < k; ++j)
-    if (fFitIsRounding_cpp(centred_squares(U1_hat.col(j)), centred_squares(U1.col(j)), T))
+    if (fit_leaves_rounding(std::sqrt(centred_squares(U1_hat.col(j))), fit_magnitude(U1.col(j), X, out.fs_beta.col(j)),
+                            T))
       Rcpp::stop("fRecoverBIVMulti_cpp: the first stage of instrumented shock %d fits nothing beyond rounding; the "
                  "instruments are likely too weak for this system.", static_cast<int>(j) + 1);
   const arma::mat Gamma = solve_equilibrated_noted(U1_hat, U2).t();  // (n - k) x k relative impacts

@@ -35,10 +35,6 @@ void fRequireInstrumentVariation_cpp(const arma::mat& Z, bool centred, const cha
 // columns are judged. Calling thread only.
 void fRequireInstrumentRank_cpp(const arma::mat& Z, const char* routine);
 
-// Whether a least-squares fit explains nothing beyond rounding: the sum of squares of the centred fitted
-// values is within the rounding share of a direct fit on n rows of the centred outcome's.
-bool fFitIsRounding_cpp(double fitted_squares, double outcome_squares, arma::uword n);
-
 // ---- One instrumented shock ----
 
 struct IVColumnResult {

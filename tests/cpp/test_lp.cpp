@@ -238,18 +238,28 @@ TEST(lp_rank_test_judges_every_column_at_unit_norm) {
   CHECK(!qr_full_rank(arma::join_horiz(B, arma::zeros(50, 1))));
 }
 
-TEST(residuals_are_rounding_is_judged_at_the_outcome_scale) {
+TEST(residuals_are_rounding_is_judged_at_the_magnitudes_of_the_fit) {
   const arma::vec y = unit::randn(50, 1, 12);
   const arma::vec e = unit::randn(50, 1, 13);
-  // The share 8 (n + 2) 2^-52 is about 9.2e-14 for n = 50.
+  const arma::mat X = unit::randn(50, 2, 14);
+  const arma::vec b = {0.5, -2.0};
+  const arma::mat none;
+  // The share (32 + n / 10) 2^-52 is about 8.2e-15 for n = 50.
   for (double scale : {1e-200, 1.0, 1e200}) {
-    CHECK(residuals_are_rounding(scale * 1e-15 * e, scale * y));
-    CHECK(!residuals_are_rounding(scale * 1e-11 * e, scale * y));
+    CHECK(residuals_are_rounding(scale * 1e-15 * e, scale * y, none, none));
+    CHECK(!residuals_are_rounding(scale * 1e-13 * e, scale * y, none, none));
+    // the design's contributions count as they entered, whatever part of them cancels in the outcome
+    CHECK(residuals_are_rounding(scale * 1e-13 * e, scale * y, scale * 1e3 * X, b));
+    CHECK(!residuals_are_rounding(scale * 1e-13 * e, scale * y, scale * X, b));
   }
   // Sums of squares would overflow here; the norms do not.
-  CHECK(!residuals_are_rounding(1e290 * e, 1e300 * y));
-  CHECK(residuals_are_rounding(arma::zeros(50), arma::zeros(50)));
+  CHECK(!residuals_are_rounding(1e290 * e, 1e300 * y, none, none));
+  CHECK(!residuals_are_rounding(1e290 * e, 1e300 * y, 1e300 * X, b));
+  CHECK(residuals_are_rounding(arma::zeros(50), arma::zeros(50), X, b));
   arma::vec e_nan = e;
   e_nan(4) = NaN;
-  CHECK(residuals_are_rounding(e_nan, y));
+  CHECK(residuals_are_rounding(e_nan, y, X, b));
+  CHECK(residuals_are_rounding(e, y, X, arma::vec{NaN, 1.0}));
+  // the share grows with the rows only by a tenth of an epsilon each
+  CHECK(fit_leaves_rounding(1e-13, 1.0, 5000) && !fit_leaves_rounding(1e-13, 1.0, 100));
 }

@@ -201,6 +201,31 @@ test_that("instruments and controls at very different scales give the estimates 
   expect_equal(res$Fstat_fs[2, 1], ref$F, tolerance = 1e-8)
 })
 
+test_that("a mean or a control-spanned part of D or of an instrument leaves the estimates of its centred copy", {
+  skip_if_not_installed("sandwich")
+  set.seed(12); T <- 300; z <- rnorm(T); C <- cbind(rnorm(T)); e <- rnorm(T); u <- rnorm(T)
+  d0 <- 0.3 * z + e + 0.5 * C[, 1]; y <- as.matrix(2 * d0 + u + C[, 1])
+  fit <- function(d, zz) fLPIV_cpp(y, d, as.matrix(zz), C, 2, 0.9, 0, FALSE, 1, FALSE, NULL, FALSE)
+  centred <- fit(d0, z)
+  for (h in 0:2) {
+    ref <- lpiv_fit_r(y, d0, as.matrix(z), C, h, 1, h)
+    expect_equal(centred$irfs[h + 1, 1], ref$beta, tolerance = 1e-10)
+    expect_equal(centred$irfs_se[h + 1, 1], ref$se, tolerance = 1e-9)
+  }
+  # every shifted copy: the stored values carry the rounding of the shift, 2^-52 times it
+  shifted <- list(list(d = 1e6 + d0, z = z, m = 1e6), list(d = 1e9 + d0, z = z, m = 1e9),
+                  list(d = d0 + 1e6 * C[, 1], z = z, m = 1e6), list(d = d0, z = 1e6 + z, m = 1e6),
+                  list(d = 1e6 + d0, z = 1e6 + z, m = 1e6), list(d = d0, z = z - 1e9 * C[, 1], m = 1e9),
+                  list(d = 1e13 + d0, z = z, m = 1e13))
+  for (k in seq_along(shifted)) {
+    cs <- shifted[[k]]
+    expect_silent(res <- fit(cs$d, cs$z))
+    tol <- 20 * cs$m * .Machine$double.eps
+    for (m in c("irfs", "irfs_se", "Fstat_fs", "rsqr_fs"))
+      expect_equal(res[[m]], centred[[m]], tolerance = tol, info = paste(k, m))
+  }
+})
+
 test_that("instruments in the span of the controls fail the instrument test", {
   skip_if_not_installed("sandwich")
   msg <- paste("fLPIV_cpp: the instruments Z are rank deficient at horizon 0. The 2SLS coefficient is not",

@@ -317,3 +317,44 @@ test_that("an outcome the regressors fit exactly is NaN, with one warning counti
   on.exit(options(old))
   expect_error(run_lp(cbind(5.1, noisy), X, 1), "no residual variation")
 })
+
+test_that("the exact-fit verdict follows the fit's own rounding, not the outcome's level or the rows", {
+  skip_if_not_installed("sandwich")
+  text <- no_variation_warning("fLP_cpp", 1)
+  lp0 <- function(y, X) fLP_cpp(as.matrix(y), X, 0, 0, .9, 0, FALSE, FALSE, 1, 0, FALSE, NULL, FALSE)
+  # Noise far above the rounding of a large level, as lm and NeweyWest estimate it, and as the same
+  # routine estimates the outcome without its level: equal up to the rounding of the stored level,
+  # a few hundredths of a standard error.
+  set.seed(1); n <- 200; x <- rnorm(n); w <- rnorm(n)
+  y_mean <- 1e6 + x + 1e-7 * rnorm(n)
+  set.seed(2); x2 <- rnorm(300); y_level <- 1e13 + 0.5 * x2 + rnorm(300)
+  cases <- list(list(y = y_mean, X = cbind(x, w), level = 1e6), list(y = y_level, X = cbind(x2), level = 1e13))
+  for (cs in cases) {
+    expect_silent(res <- lp0(cs$y, cs$X))
+    ref <- lp_fit_r(as.matrix(cs$y), cs$X, 0, 1, 0)
+    expect_lt(abs(res$irfs[1, 1] - ref$coef[2]), 0.1 * ref$se[2])
+    expect_equal(res$irfs_se[1, 1], ref$se[2], tolerance = 1e-2)
+    centred <- lp0(cs$y - cs$level, cs$X)
+    expect_lt(abs(res$irfs[1, 1] - centred$irfs[1, 1]), 0.1 * ref$se[2])
+    expect_equal(res$irfs_se[1, 1], centred$irfs_se[1, 1], tolerance = 1e-2)
+  }
+  # The difference of two regressors with a large common level holds exactly in the stored doubles:
+  # NaN whatever the sample size, while noise just above the regressors' rounding is estimated as lm
+  # and NeweyWest estimate it.
+  for (n in c(30, 200, 2000)) for (seed in 1:4) {
+    set.seed(seed); x1 <- 1e8 + rnorm(n); x2 <- 1e8 + rnorm(n)
+    expect_warning(res <- lp0(x1 - x2, cbind(x1, x2)), text, fixed = TRUE)
+    expect_true(is.nan(res$irfs[1, 1]) && is.nan(res$irfs_se[1, 1]))
+    y <- x1 - x2 + 1e-4 * rnorm(n)
+    expect_silent(res <- lp0(y, cbind(x1, x2)))
+    ref <- lp_fit_r(as.matrix(y), cbind(x1 - 1e8, x2 - 1e8), 0, 1, 0)  # exact shifts lm can estimate
+    expect_lt(abs(res$irfs[1, 1] - ref$coef[2]), 1e-2 * ref$se[2])
+    expect_equal(res$irfs_se[1, 1], ref$se[2], tolerance = 1e-3, info = paste(n, seed))
+  }
+  # Exact fits whose rounding grows with the rows: a constant outcome and a dummy with its intercept.
+  set.seed(4); n <- 30000; d <- rbinom(n, 1, 0.5); z <- rnorm(n)
+  for (y in list(rep(1 / 3, n), 5.1 + 2 * d)) {
+    expect_warning(res <- lp0(y, cbind(d, z)), text, fixed = TRUE)
+    expect_true(is.nan(res$irfs[1, 1]))
+  }
+})

@@ -131,6 +131,25 @@ test_that("non-finite input prints nothing: an error for X, NaN statistics for y
   expect_true(is.na(res$Frobust))
 })
 
+test_that("a large level of the response leaves the statistics of lm; an exact fit stops whatever the rows", {
+  set.seed(1); n <- 200; x <- rnorm(n); w <- rnorm(n)
+  set.seed(2); x2 <- rnorm(300)
+  cases <- list(list(y = 1e6 + 2 * x + 1e-7 * rnorm(n), X = cbind(x, w)),
+                list(y = 1e13 + 0.5 * x2 + rnorm(300), X = cbind(x2)))
+  for (cs in cases) {
+    res <- fOLS(matrix(cs$y), cs$X, 1, 0)
+    fit <- lm(cs$y ~ cs$X)
+    se <- sqrt(diag(vcov(fit)))
+    # equal up to the rounding of the stored level, a few hundredths of a standard error
+    expect_true(all(abs(res$beta[-1] - coef(fit)[-1]) < 0.1 * se[-1]))
+    expect_equal(res$r2, summary(fit)$r.squared, tolerance = 1e-3)
+    expect_equal(res$F, unname(summary(fit)$fstatistic[1]), tolerance = 1e-2)
+  }
+  msg <- "matrix multiplication: problem with matrix inverse; suggest to use solve() instead"
+  set.seed(4); n <- 30000; d <- rbinom(n, 1, 0.5); z <- rnorm(n)
+  for (y in list(rep(1 / 3, n), 5.1 + 2 * d)) expect_error(fOLS(matrix(y), cbind(d, z), 1, 0), msg, fixed = TRUE)
+})
+
 test_that("an exact fit has a zero residual sum and a constant outcome a zero total sum", {
   msg <- "matrix multiplication: problem with matrix inverse; suggest to use solve() instead"
   set.seed(5)

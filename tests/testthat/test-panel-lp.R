@@ -434,6 +434,38 @@ test_that("a fit that is only very good is estimated as lm and vcovCL give it", 
   expect_equal(r$SE[1, 1], sqrt(panel_vcov_r(pf, "i")[1, 1]), tolerance = 1e-5)
 })
 
+test_that("large controls that reproduce the outcome exactly make an exact fit; noise above their rounding does not", {
+  skip_if_not_installed("sandwich")
+  text <- paste("fLPPanel: 1 horizon(s) had no residual variation: the fit is exact (no residual degrees of",
+                "freedom) or a clustered variance vanishes by construction; estimates set to NA.")
+  # y = w1 - w2 holds exactly in the stored doubles, while w1 and w2 vary by 1e8 within units: the
+  # rounding of the fit is set by their contributions, far above the outcome's own scale.
+  for (seed in 1:3) {
+    d <- panel_data(20, 10, seed = seed)
+    n <- nrow(d)
+    set.seed(seed)
+    v <- rnorm(n)
+    d$w1 <- 1e8 * v + rnorm(n)
+    d$w2 <- 1e8 * v + rnorm(n)
+    d$y <- d$w1 - d$w2
+    for (fe in list("i", c("i", "t"))) {
+      expect_warning(r <- run_panel(d, 0, 0, fe, controls = c("w1", "w2")), text, fixed = TRUE)
+      expect_equal(r$status[1], 6L)
+      expect_true(is.nan(r$estimate[1, 1]) && is.nan(r$SE[1, 1]))
+    }
+    # with noise the interaction's estimate is that of lm with the controls w1 - w2 and w2 (the same
+    # span, which lm's pivoting tolerance can tell apart), and its standard error that of vcovCL
+    d$y <- d$y + 1e-3 * rnorm(n)
+    d$wd <- d$w1 - d$w2
+    r <- run_panel(d, 0, 0, "i", controls = c("w1", "w2"))
+    pf <- panel_fit_r(d, 0, 0, "i", controls = c("wd", "w2"))
+    se <- sqrt(panel_vcov_r(pf, "i")[1, 1])
+    expect_equal(r$status[1], 0L)
+    expect_lt(abs(r$estimate[1, 1] - pf$coef[1]), 1e-3 * se)
+    expect_equal(r$SE[1, 1], se, tolerance = 1e-4)
+  }
+})
+
 test_that("a well-posed panel with three fixed-effect dimensions matches lm and vcovCL", {
   skip_if_not_installed("sandwich")
   # Units in four regions, region-by-period effects beside unit and period effects: the rank count of
