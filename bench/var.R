@@ -1,4 +1,5 @@
-# Time of one fVAR fit on T = 2000, N = 6, p = 8 against base R's least squares on the same design.
+# Time of one fVAR fit on T = 2000, N = 6, p = 8 against base R's least squares on the same design,
+# and of the VAR simulation against the fit.
 # Run: Rscript bench/var.R (with quorVex installed).
 suppressPackageStartupMessages(library(quorVex))
 
@@ -16,3 +17,26 @@ base_fit <- function() {
 t_r <- system.time(for (i in seq_len(20)) base_fit())[["elapsed"]] / 20
 cat(sprintf("fVAR (T = %d, N = %d, p = %d): %.2f ms per fit\n", T, N, p, 1000 * t_q))
 cat(sprintf("base R embed + qr.coef:       %.2f ms per fit (ratio %.1f)\n", 1000 * t_r, t_r / t_q))
+
+# The VAR simulation against the fit on the same data, T = 2000, N = 6, p = 4, and 500 simulations of
+# T = 300, N = 4, p = 2 (the size of a bootstrap's replicates). Best of 15 runs each, as the machine may
+# be shared. Returning the T x N path to R is a fixed part of every call, whose cost depends on the
+# allocator's state: the last line times it alone (fGenerateVARData with p = T copies y and simulates
+# nothing) and gives the ratio without it.
+best_of <- function(f, reps, rounds = 15)
+  min(vapply(seq_len(rounds), function(i) system.time(for (r in seq_len(reps)) f())[["elapsed"]], 0)) / reps
+T <- 2000; N <- 6; p <- 4
+y <- matrix(rnorm(T * N), T, N)
+for (t in 2:T) y[t, ] <- 0.5 * y[t - 1, ] + y[t, ]
+fit <- fVAR(y, p, 1)
+t_fit <- best_of(function() fVAR(y, p, 1), 200)
+t_sim <- best_of(function() fGenerateVARData(y, p, 1, fit$beta, fit$residuals), 500)
+t_return <- best_of(function() fGenerateVARData(y, T, 1, fit$beta, fit$residuals), 500)
+y4 <- y[1:300, 1:4]
+fit4 <- fVAR(y4, 2, 1)
+t_500 <- best_of(function() for (i in 1:500) fGenerateVARData(y4, 2, 1, fit4$beta, fit4$residuals), 10)
+cat(sprintf("fGenerateVARData / fVAR (T = %d, N = %d, p = %d): %.2f (%.3f ms against %.3f ms)\n",
+            T, N, p, t_sim / t_fit, 1000 * t_sim, 1000 * t_fit))
+cat(sprintf("  returning the %d x %d path alone: %.3f ms; net of it (fVAR returns one such matrix too): %.2f\n",
+            T, N, 1000 * t_return, (t_sim - t_return) / (t_fit - t_return)))
+cat(sprintf("fGenerateVARData x 500 (T = 300, N = 4, p = 2): %.1f ms\n", 1000 * t_500))
