@@ -188,11 +188,12 @@ test_that("fGenerateVARData follows the VAR recursion and ignores rows after the
 })
 
 test_that("simulated paths add each equation's terms in stacked order, for any number of equations", {
-  # Equations are simulated in blocks of four: 5, 6 and 9 variables leave partial blocks; T = p + 1
-  # simulates one row, T = p none. Coefficients are powers of two, so only the order of the additions
-  # matters.
-  cases <- list(c(N = 3, p = 2, c = 1, T = 40), c(N = 5, p = 3, c = 1, T = 40), c(N = 6, p = 2, c = 0, T = 30),
-                c(N = 9, p = 2, c = 1, T = 25), c(N = 5, p = 2, c = 1, T = 3), c(N = 4, p = 1, c = 1, T = 1))
+  # Equations are simulated in blocks of four (up to four equations) or eight: 3, 5, 6 and 9 variables
+  # leave partial blocks, 4 and 8 fill them; T = p + 1 simulates one row, T = p none. Coefficients are
+  # powers of two, so only the order of the additions matters.
+  cases <- list(c(N = 3, p = 2, c = 1, T = 40), c(N = 4, p = 2, c = 1, T = 12), c(N = 5, p = 3, c = 1, T = 40),
+                c(N = 6, p = 2, c = 0, T = 30), c(N = 8, p = 1, c = 1, T = 20), c(N = 9, p = 2, c = 1, T = 25),
+                c(N = 5, p = 2, c = 1, T = 3), c(N = 2, p = 1, c = 1, T = 1))
   for (case in cases) {
     N <- case[["N"]]; p <- case[["p"]]; c <- case[["c"]]; T <- case[["T"]]
     info <- paste(names(case), case, collapse = " ")
