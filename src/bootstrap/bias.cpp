@@ -21,6 +21,7 @@ arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int n
   arma::cube reps(N, K, static_cast<arma::uword>(nboot1));
   std::vector<unsigned char> ok(static_cast<size_t>(nboot1), 0);
 
+  const VARSimulationCoef sim_coef = fVARSimulationCoef_cpp(var);
   const int chunk = quorvex::dynamic_chunk(nboot1, team.threads);
 #pragma omp parallel num_threads(team.threads) if(team.active)
   {
@@ -30,7 +31,7 @@ arma::mat fBootstrapMeanBeta_cpp(const arma::mat& y, const VARResult& var, int n
 #pragma omp for schedule(dynamic, chunk)
     for (int b = 0; b < nboot1; ++b) {
       try {
-        fBootstrapVAR_into_cpp(y, var, plan, b, exog, U, ystar);
+        fBootstrapVAR_into_cpp(y, var, sim_coef, plan, b, exog, U, ystar);
         fVAR_into_cpp(ystar, p, c, exog, fit, est);
         // A rank-deficient re-estimate still counts, with its fall-back coefficients.
         arma::mat slice = quorvex::slice_view(reps, static_cast<arma::uword>(b));

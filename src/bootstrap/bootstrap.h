@@ -70,15 +70,28 @@ void fRandomIndices_cpp(Index* out, std::size_t count, int n, int nthreads) {
 // ---------------------------------------------------------------------------------------------------
 // Simulation
 
+// The intercept and lag coefficients of a VAR arranged for its recursion, which advances equations in
+// blocks of W side by side (W = 4 for up to four equations, else 8; the rows of both matrices): column b
+// of start holds the intercepts of equations W b..W b + W - 1, column b (N p) + j of lag their
+// coefficients on stacked lag position j; entries past equation N are zero.
+struct VARSimulationCoef {
+  arma::mat start;
+  arma::mat lag;
+};
+// The arrangement of var's coefficients, built once for every simulation from that VAR; empty (and
+// refused by the simulation) when beta lacks lag rows.
+VARSimulationCoef fVARSimulationCoef_cpp(const VARResult& var);
+
 // T x N path from y's first p rows, the VAR's coefficients, residual rows U (row j drives row p + j)
 // and, when exog is given and the VAR has exogenous columns, the exogenous term.
 arma::mat fSimulateVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat& U,
                            const arma::mat* exog);
-// The replicate of draw b of a plan. The _into form reuses the caller's storage (U is scratch).
+// The replicate of draw b of a plan. The _into form reuses the caller's storage (U is scratch) and
+// var's arranged coefficients (fVARSimulationCoef_cpp(var)), which the draws of a bootstrap share.
 arma::mat fBootstrapVAR_cpp(const arma::mat& y, const VARResult& var, const BootstrapPlan& plan, int b,
                             const arma::mat* exog);
-void fBootstrapVAR_into_cpp(const arma::mat& y, const VARResult& var, const BootstrapPlan& plan, int b,
-                            const arma::mat* exog, arma::mat& U, arma::mat& out);
+void fBootstrapVAR_into_cpp(const arma::mat& y, const VARResult& var, const VARSimulationCoef& coef,
+                            const BootstrapPlan& plan, int b, const arma::mat* exog, arma::mat& U, arma::mat& out);
 // Simulation from raw coefficients (intercept row when c = 1, then the lag rows; later rows ignored).
 arma::mat fGenerateVARData(const arma::mat& y, int p, int c, const arma::mat& beta,
                            const arma::mat& residuals);

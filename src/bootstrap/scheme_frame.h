@@ -78,6 +78,7 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
   arma::cube& boot_beta = result.boot_beta;
   std::vector<unsigned char> approximate(static_cast<size_t>(nboot), 0);
 
+  const VARSimulationCoef sim_coef = fVARSimulationCoef_cpp(var);
   const int chunk = quorvex::dynamic_chunk(nboot, team.threads);
 #pragma omp parallel num_threads(team.threads) if(team.active)
   {
@@ -85,7 +86,7 @@ SVARBootResult fRunSchemeBootstrap_cpp(const arma::mat& y, const VARResult& var,
 #pragma omp for schedule(dynamic, chunk)
     for (int b = 0; b < nboot; ++b) {
       try {
-        fBootstrapVAR_into_cpp(y, var, plan, b, exog, s.U, s.ystar);
+        fBootstrapVAR_into_cpp(y, var, sim_coef, plan, b, exog, s.U, s.ystar);
         fVAR_into_cpp(s.ystar, p, c, exog, s.fit, s.est);
         const VARResult& est = s.est;
         // Through a view of the slice's memory: Cube::slice would build a shared header under a lock.

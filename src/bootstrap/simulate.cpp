@@ -9,31 +9,97 @@ const char* const kRowsError = "Mat::rows(): indices out of bounds or incorrectl
 const char* const kRowError = "Mat::row(): index out of bounds";
 const char* const kElemError = "Mat::operator(): index out of bounds";
 
-// The VAR recursion in plain loops, writing rows p..T-1 of out (rows 0..p-1 already hold y's):
+// Equations the recursion advances side by side in one block: independent sums that overlap in the
+// adder's pipeline and share each lagged value's load. Four when the VAR has at most four equations,
+// else eight; either way they stay in registers.
+arma::uword block_lanes(arma::uword N) { return N <= 4 ? 4 : 8; }
+arma::uword n_blocks(arma::uword N) { return (N + block_lanes(N) - 1) / block_lanes(N); }
+
+// The layout of VARSimulationCoef from the N equations (columns) of beta; its rows are the caller's
+// responsibility.
+VARSimulationCoef simulation_coef(const arma::mat& beta, bool intercept, arma::uword lag_row, arma::uword n_lag,
+                                  arma::uword N) {
+  const arma::uword lanes = block_lanes(N);
+  VARSimulationCoef coef;
+  coef.start.zeros(lanes, n_blocks(N));
+  coef.lag.zeros(lanes, n_blocks(N) * n_lag);
+  for (arma::uword k = 0; k < N; ++k) {
+    const arma::uword block = k / lanes, lane = k % lanes;
+    if (intercept) coef.start.at(lane, block) = beta.at(0, k);
+    for (arma::uword j = 0; j < n_lag; ++j) coef.lag.at(lane, block * n_lag + j) = beta.at(lag_row + j, k);
+  }
+  return coef;
+}
+
+// The VAR recursion, writing rows p..T-1 of out (rows 0..p-1 already hold y's):
 // out(t, k) = intercept(k) + sum over lags l and variables i of out(t - l, i) * beta(lag_row + (l-1) N + i, k)
-// + U(t - p, k) [+ exog(t, .) * beta(exog_row.., k)], the lag sum in increasing stacked position.
-// Shapes are the caller's responsibility.
-void var_recursion(const arma::mat& beta, bool intercept, arma::uword lag_row, int p, const arma::mat& U,
-                   const arma::mat* exog, arma::uword exog_row, arma::mat& out) {
+// + U(t - p, k) [+ exog(t, .) * beta(exog_row.., k)], each sum one accumulator in that order (intercept,
+// lag terms in increasing stacked position, residual, exogenous terms). The W equations of a block run
+// side by side, so a step waits on one addition's latency for all of them rather than for each in turn.
+// Shapes are the caller's responsibility; W is coef's block_lanes.
+template <arma::uword W>
+void var_recursion_blocks(const VARSimulationCoef& coef, int p, const arma::mat& U, const arma::mat& beta,
+                          const arma::mat* exog, arma::uword exog_row, arma::mat& out) {
   const arma::uword T = out.n_rows;
   const arma::uword N = out.n_cols;
   const arma::uword P = static_cast<arma::uword>(p);
+  const arma::uword n_lag = N * P;
   const arma::uword n_exog = exog ? exog->n_cols : 0;
   const double* Y = out.memptr();
+  // The residual and exogenous terms of equation k at period t, added to its lag sum.
+  const auto finish = [&](arma::uword t, arma::uword k, double acc) {
+    acc += U.at(t - P, k);
+    for (arma::uword e = 0; e < n_exog; ++e) acc += exog->at(t, e) * beta.at(exog_row + e, k);
+    out.at(t, k) = acc;
+  };
   for (arma::uword t = P; t < T; ++t) {
-    for (arma::uword k = 0; k < N; ++k) {
-      const double* coef = beta.colptr(k);
-      double acc = intercept ? coef[0] : 0.0;
-      for (arma::uword l = 1; l <= P; ++l) {
-        const double* c_l = coef + lag_row + (l - 1) * N;
-        const arma::uword src = t - l;
-        for (arma::uword i = 0; i < N; ++i) acc += Y[src + i * T] * c_l[i];
+    for (arma::uword block = 0; block < n_blocks(N); ++block) {
+      const double* start = coef.start.colptr(block);
+      const double* c = coef.lag.colptr(block * n_lag);
+      double a0 = start[0], a1 = start[1], a2 = start[2], a3 = start[3];
+      double a4 = 0.0, a5 = 0.0, a6 = 0.0, a7 = 0.0;
+      if (W == 8) {
+        a4 = start[4];
+        a5 = start[5];
+        a6 = start[6];
+        a7 = start[7];
       }
-      acc += U.at(t - P, k);
-      for (arma::uword e = 0; e < n_exog; ++e) acc += exog->at(t, e) * coef[exog_row + e];
-      out.at(t, k) = acc;
+      for (arma::uword l = 1; l <= P; ++l) {
+        const double* lagged = Y + (t - l);
+        for (arma::uword i = 0; i < N; ++i, c += W) {
+          const double x = lagged[i * T];
+          a0 += x * c[0];
+          a1 += x * c[1];
+          a2 += x * c[2];
+          a3 += x * c[3];
+          if (W == 8) {
+            a4 += x * c[4];
+            a5 += x * c[5];
+            a6 += x * c[6];
+            a7 += x * c[7];
+          }
+        }
+      }
+      const arma::uword k0 = block * W;
+      if (W == 4) {
+        // Straight from the registers: a step of at most four equations is bound by its latency.
+        finish(t, k0, a0);
+        if (k0 + 1 < N) finish(t, k0 + 1, a1);
+        if (k0 + 2 < N) finish(t, k0 + 2, a2);
+        if (k0 + 3 < N) finish(t, k0 + 3, a3);
+      } else {
+        // Through memory, which lets the compiler pair eight accumulators in vector registers.
+        const double sums[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+        for (arma::uword r = 0; r < W && k0 + r < N; ++r) finish(t, k0 + r, sums[r]);
+      }
     }
   }
+}
+
+void var_recursion(const VARSimulationCoef& coef, int p, const arma::mat& U, const arma::mat& beta,
+                   const arma::mat* exog, arma::uword exog_row, arma::mat& out) {
+  if (block_lanes(out.n_cols) == 8) var_recursion_blocks<8>(coef, p, U, beta, exog, exog_row, out);
+  else var_recursion_blocks<4>(coef, p, U, beta, exog, exog_row, out);
 }
 
 void copy_initial_rows(const arma::mat& y, int p, arma::mat& out) {
@@ -43,9 +109,10 @@ void copy_initial_rows(const arma::mat& y, int p, arma::mat& out) {
   out.rows(0, static_cast<arma::uword>(p) - 1) = y.rows(0, static_cast<arma::uword>(p) - 1);
 }
 
-// Simulation from a VARResult; out is resized only when needed so per-thread storage is reused.
-void simulate_into(const arma::mat& y, const VARResult& var, const arma::mat& U, const arma::mat* exog,
-                   arma::mat& out) {
+// Simulation from a VARResult and its arranged coefficients; out is resized only when needed so
+// per-thread storage is reused.
+void simulate_into(const arma::mat& y, const VARResult& var, const VARSimulationCoef& coef, const arma::mat& U,
+                   const arma::mat* exog, arma::mat& out) {
   const arma::uword T = y.n_rows;
   const arma::uword N = y.n_cols;
   const int p = var.p;
@@ -67,19 +134,29 @@ void simulate_into(const arma::mat& y, const VARResult& var, const arma::mat& U,
       throw std::logic_error("matrix multiplication: incompatible matrix dimensions");
     exog_used = exog;
   }
-  var_recursion(var.beta, intercept, lag_row, p, U, exog_used, lag_row + n_lag, out);
+  if (coef.start.n_rows != block_lanes(N) || coef.start.n_cols != n_blocks(N) ||
+      coef.lag.n_cols != n_blocks(N) * n_lag)
+    throw std::logic_error("simulation coefficients arranged for another VAR");
+  var_recursion(coef, p, U, var.beta, exog_used, lag_row + n_lag, out);
 }
 
 }  // namespace
 
+VARSimulationCoef fVARSimulationCoef_cpp(const VARResult& var) {
+  const arma::uword N = var.beta.n_cols;
+  const arma::uword lag_row = static_cast<arma::uword>(var.c < 0 ? 0 : var.c);
+  if (var.p < 1 || var.beta.n_rows < lag_row + N * static_cast<arma::uword>(var.p)) return VARSimulationCoef();
+  return simulation_coef(var.beta, var.c == 1, lag_row, N * static_cast<arma::uword>(var.p), N);
+}
+
 arma::mat fSimulateVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat& U, const arma::mat* exog) {
   arma::mat out;
-  simulate_into(y, var, U, exog, out);
+  simulate_into(y, var, fVARSimulationCoef_cpp(var), U, exog, out);
   return out;
 }
 
-void fBootstrapVAR_into_cpp(const arma::mat& y, const VARResult& var, const BootstrapPlan& plan, int b,
-                            const arma::mat* exog, arma::mat& U, arma::mat& out) {
+void fBootstrapVAR_into_cpp(const arma::mat& y, const VARResult& var, const VARSimulationCoef& coef,
+                            const BootstrapPlan& plan, int b, const arma::mat* exog, arma::mat& U, arma::mat& out) {
   const arma::uword N = var.residuals.n_cols;
   const long long rows = static_cast<long long>(y.n_rows) - var.p;
   const arma::uword n_sim = rows > 0 ? static_cast<arma::uword>(rows) : 0;
@@ -102,13 +179,13 @@ void fBootstrapVAR_into_cpp(const arma::mat& y, const VARResult& var, const Boot
       for (arma::uword k = 0; k < N; ++k) U.at(t, k) = sign[r] * var.residuals.at(r, k);
     }
   }
-  simulate_into(y, var, U, exog, out);
+  simulate_into(y, var, coef, U, exog, out);
 }
 
 arma::mat fBootstrapVAR_cpp(const arma::mat& y, const VARResult& var, const BootstrapPlan& plan, int b,
                             const arma::mat* exog) {
   arma::mat U, out;
-  fBootstrapVAR_into_cpp(y, var, plan, b, exog, U, out);
+  fBootstrapVAR_into_cpp(y, var, fVARSimulationCoef_cpp(var), plan, b, exog, U, out);
   return out;
 }
 
@@ -131,7 +208,8 @@ arma::mat fGenerateVARData(const arma::mat& y, int p, int c, const arma::mat& be
   if (n_sim > 0 && (beta.n_rows < lag_row + N * static_cast<arma::uword>(p) || beta.n_cols < N ||
                     residuals.n_rows < n_sim || residuals.n_cols < N))
     throw std::out_of_range(kElemError);
-  var_recursion(beta, intercept, lag_row, p, residuals, nullptr, 0, out);
+  if (n_sim > 0) var_recursion(simulation_coef(beta, intercept, lag_row, N * static_cast<arma::uword>(p), N), p,
+                               residuals, beta, nullptr, 0, out);
   return out;
 }
 

@@ -27,6 +27,21 @@ simulate_var_r <- function(y, beta, p, c, U, exog = NULL) {
   out
 }
 
+# The same recursion summed one term at a time, equation by equation, in stacked order: the intercept
+# (c = 1), lag 1's variables in column order, then lag 2's, ..., then the residual. With coefficients that
+# are powers of two every product is exact, so a simulation that keeps this order of additions gives
+# these doubles bit for bit, with or without fused multiply-adds.
+simulate_var_stacked_r <- function(y, beta, p, c, U) {
+  T <- nrow(y); N <- ncol(y)
+  out <- y
+  if (T > p) for (t in (p + 1):T) for (k in seq_len(N)) {
+    acc <- if (c == 1) beta[1, k] else 0
+    for (l in seq_len(p)) for (i in seq_len(N)) acc <- acc + out[t - l, i] * beta[c + (l - 1) * N + i, k]
+    out[t, k] <- acc + U[t - p, k]
+  }
+  out
+}
+
 # Least-squares VAR re-fit with qr.solve: transposed coefficients and residual covariance.
 refit_var_r <- function(y, p, c, exog = NULL) {
   d <- var_design_r(y, p, c, exog)

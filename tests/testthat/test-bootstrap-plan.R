@@ -187,6 +187,33 @@ test_that("fGenerateVARData follows the VAR recursion and ignores rows after the
   expect_lt(max(abs(decay[200, ])), 1e-6)
 })
 
+test_that("simulated paths add each equation's terms in stacked order, for any number of equations", {
+  # Equations are simulated in blocks of four (up to four equations) or eight: 3, 5, 6 and 9 variables
+  # leave partial blocks, 4 and 8 fill them; T = p + 1 simulates one row, T = p none. Coefficients are
+  # powers of two, so only the order of the additions matters.
+  cases <- list(c(N = 3, p = 2, c = 1, T = 40), c(N = 4, p = 2, c = 1, T = 12), c(N = 5, p = 3, c = 1, T = 40),
+                c(N = 6, p = 2, c = 0, T = 30), c(N = 8, p = 1, c = 1, T = 20), c(N = 9, p = 2, c = 1, T = 25),
+                c(N = 5, p = 2, c = 1, T = 3), c(N = 2, p = 1, c = 1, T = 1))
+  for (case in cases) {
+    N <- case[["N"]]; p <- case[["p"]]; c <- case[["c"]]; T <- case[["T"]]
+    info <- paste(names(case), case, collapse = " ")
+    set.seed(N * 100 + p)
+    y <- matrix(rnorm(T * N, mean = 2), T, N)
+    lags <- matrix(sample(c(-1, 1), N * N * p, TRUE) * 2^-sample(3:6, N * N * p, TRUE), N * p, N)
+    beta <- if (c == 1) rbind(rnorm(N), lags) else lags
+    U <- matrix(rnorm((T - p) * N), T - p, N)
+    expect_identical(fGenerateVARData(y, p, c, beta, U), simulate_var_stacked_r(y, beta, p, c, U), info = info)
+    # a bootstrap replicate simulates from the fitted VAR's list the same way
+    n_resid <- 7
+    fit <- list(beta = beta, residuals = matrix(rnorm(n_resid * N), n_resid, N), p = as.integer(p), c = as.integer(c))
+    set.seed(1)
+    got <- fBootstrapVAR(y, fit, "residual")$ynext
+    set.seed(1)
+    idx <- plan_index_r(T - p, n_resid, 1)
+    expect_identical(got, simulate_var_stacked_r(y, beta, p, c, fit$residuals[idx + 1, , drop = FALSE]), info = info)
+  }
+})
+
 test_that("fGenerateVARData reports impossible shapes with the matrix library's messages", {
   y <- matrix(rnorm(20), 10, 2)
   beta <- matrix(0.1, 5, 2)
