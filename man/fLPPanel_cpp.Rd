@@ -57,11 +57,12 @@ Horizon status codes:
   \item{4}{no clustered variance: fewer than two clusters, or a two-way variance whose diagonal entry
     is not positive (only those coefficients are affected).}
   \item{5}{the horizon failed (out of memory or a matrix library failure).}
-  \item{6}{no residual variation: the fit is exact (its residuals are within the demeaning's accuracy of
-    the demeaned outcome in norm: rounding, 8 (n + 2) times the machine epsilon for n rows, where the
-    fixed effects are removed exactly, that is without fixed effects, with one dimension, or when the
-    last pass of the projections moves the outcome and the kept regressors by rounding only; otherwise
-    1e-8, the passes' stopping tolerance), which means no residual degree of freedom is left even where
+  \item{6}{no residual variation: the fit is exact. Where the fixed effects are removed to rounding
+    (without fixed effects, with one dimension, or when the last pass of the projections moves the
+    outcome and the kept regressors by rounding only), its residuals are within the rounding the fit
+    itself commits: (32 + n / 10) machine epsilons, for n rows, of the demeaned outcome's norm plus each
+    kept regressor's demeaned norm times the modulus of its coefficient. Otherwise they are within 1e-8
+    (the passes' stopping tolerance) of the demeaned outcome in norm. This means no residual degree of freedom is left even where
     the count of status 3 cannot tell (with three or more fixed-effect dimensions it counts only the
     rank of the first two),
     or a coefficient's clustered variance vanishes to rounding against its homoskedastic bound, as when
@@ -101,8 +102,9 @@ and the interaction's state is constant within periods (a state of ones, an aggr
 demeaned regressors sum to zero within every period, so b is zero and the correction has no effect:
 \code{SE} is the uncorrected time-clustered standard error (\code{ssc_mode = 0}) and \code{df} is
 \code{Inf}. Likewise a period whose rows the fixed effects absorb entirely (a period with a single row)
-contributes a zero row of b. An entry of b that the demeaning's error can account for (the accuracy
-stated under status 6) counts as zero.
+contributes a zero row of b. An entry of b that the demeaning's error can account for counts as zero: the
+demeaned regressors are taken as accurate to 8 (n + 2) machine epsilons of their norms, for n rows, where
+the fixed effects are removed to rounding (as under status 6), and to 1e-8 of their norms otherwise.
 }
 \examples{
 set.seed(1)

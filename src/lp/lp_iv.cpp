@@ -30,14 +30,19 @@ struct LPIVFlags {
   std::vector<unsigned char> instruments_in_controls_span;
 };
 
-// Whether some instrument has no part outside the controls: its residual on them is the rounding that
-// removing the controls commits, which follows the instrument as it entered (removing a mean rounds at
-// the scale of that mean). The rank test of the residualised block alone cannot see this for a single
-// instrument, whose one diagonal entry is its own largest.
-bool instrument_in_controls_span(const arma::mat& Zg, const arma::mat& Ztil) {
+// Whether a column has no part outside the controls: its residual on them is the rounding that removing
+// the controls commits, which follows the column as it entered (removing a mean rounds at the scale of
+// that mean).
+bool in_controls_span(const arma::vec& column, const arma::vec& residual) {
   const arma::mat no_columns;
+  return residuals_are_rounding(residual, column, no_columns, no_columns);
+}
+
+// Whether some instrument has no part outside the controls. The rank test of the residualised block
+// alone cannot see this for a single instrument, whose one diagonal entry is its own largest.
+bool instrument_in_controls_span(const arma::mat& Zg, const arma::mat& Ztil) {
   for (arma::uword c = 0; c < Zg.n_cols; ++c)
-    if (residuals_are_rounding(Ztil.col(c), Zg.col(c), no_columns, no_columns)) return true;
+    if (in_controls_span(Zg.col(c), Ztil.col(c))) return true;
   return false;
 }
 
@@ -123,10 +128,12 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
     const double r2 = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
 
     // The floor on the first stage's fit follows D's units: a share 1e-12 of the sum of squares of D
-    // beyond the controls, so that neither a mean of D nor a part the controls explain moves it.
+    // beyond the controls, so that neither a mean of D nor a part the controls explain moves it. A D the
+    // controls span leaves only rounding beyond them, which the instruments would fit by chance.
     const double cross = arma::dot(dhat, dtil);
     const double d_norm = arma::norm(dtil, 2);
-    const bool identified = std::fabs(cross) > std::max(1e-12 * d_norm * d_norm,
+    const bool identified = !in_controls_span(dg, dtil) &&
+                            std::fabs(cross) > std::max(1e-12 * d_norm * d_norm,
                                                         1e-10 * arma::norm(dhat, 2) * arma::norm(dtil, 2));
 
     // Prewhitened branch: scores of the full second stage [1, C, fitted D]; g is the bread row of D.

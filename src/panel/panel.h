@@ -174,7 +174,8 @@ struct HDFEFit {
   // Relative accuracy of the demeaned outcome and kept regressors: rounding level (fit_rounding_tolerance)
   // where the group means are removed in closed form (at most one dimension) or the last pass of the
   // projections moved none of these columns beyond rounding; the passes' stopping tolerance otherwise.
-  // A residual norm within this share of the demeaned outcome's is no residual variation.
+  // After demeaning by passes, a residual norm within this share of the demeaned outcome's is no
+  // residual variation.
   double exact_fit_tolerance = 0.0;
   // Whether that accuracy is rounding level: the fit's own rounding then decides an exact fit.
   bool demeaned_to_rounding = false;

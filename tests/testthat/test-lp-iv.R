@@ -226,6 +226,25 @@ test_that("a mean or a control-spanned part of D or of an instrument leaves the 
   }
 })
 
+test_that("a D that the controls span is not identified at any level, without an exact-fit warning", {
+  skip_if_not_installed("sandwich")
+  set.seed(12); T <- 300; z <- rnorm(T); C <- cbind(rnorm(T)); u <- rnorm(T)
+  fit <- function(d, y) fLPIV_cpp(as.matrix(y), d, as.matrix(z), C, 2, 0.9, 0, FALSE, 1, FALSE, NULL, FALSE)
+  for (m in c(0, 3, 1e6)) for (slope in c(0.5, 1e6)) {
+    d <- m + slope * C[, 1]
+    expect_silent(res <- fit(d, 2 * d + u + C[, 1]))
+    expect_true(all(is.nan(res$irfs)), info = paste(m, slope))
+  }
+  # a small part outside the controls is estimated as in base R, whatever the level
+  d <- 1e6 + 0.5 * C[, 1] + 1e-3 * (z + rnorm(T)); y <- as.matrix(2 * d + u)
+  res <- fit(d, y)
+  for (h in 0:2) {
+    ref <- lpiv_fit_r(y, d - 1e6, as.matrix(z), C, h, 1, h)
+    expect_equal(res$irfs[h + 1, 1], ref$beta, tolerance = 1e-6)
+    expect_equal(res$irfs_se[h + 1, 1], ref$se, tolerance = 1e-6)
+  }
+})
+
 test_that("instruments in the span of the controls fail the instrument test", {
   skip_if_not_installed("sandwich")
   msg <- paste("fLPIV_cpp: the instruments Z are rank deficient at horizon 0. The 2SLS coefficient is not",
