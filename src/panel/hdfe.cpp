@@ -363,6 +363,10 @@ unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups) {
   return nodes - components;
 }
 
+double hdfe_demeaning_accuracy(const HDFEFit& fit, arma::uword n) {
+  return fit.demeaned_to_rounding ? fit_rounding_tolerance(n) : kPassTolerance;
+}
+
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
                               const arma::vec& norm_before, PanelBuffer& work) {
   HDFEFit fit;
@@ -377,7 +381,6 @@ HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& group
   }
   fit.kept = arma::uvec(kept);
   fit.demeaned_to_rounding = demeaned_at_rounding(groups, last, kept, n);
-  fit.exact_fit_tolerance = fit.demeaned_to_rounding ? fit_rounding_tolerance(n) : kPassTolerance;
   const long long dof = static_cast<long long>(n) - static_cast<long long>(hdfe_rank_cpp(groups)) -
                         static_cast<long long>(kept.size());
   if (kept.empty() || dof < 1) return fit;

@@ -241,7 +241,7 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   if (fit.demeaned_to_rounding
           ? fit_leaves_rounding(std::sqrt(fit.residual_squares),
                                 fit_magnitude(std::sqrt(fit.outcome_squares), kept_norms, fit.beta), N)
-          : fit_is_exact(fit.residual_squares, fit.outcome_squares, fit.exact_fit_tolerance)) {
+          : fit_is_exact(fit.residual_squares, fit.outcome_squares, hdfe_demeaning_accuracy(fit, N))) {
     result.status(h) = kPanelNoResidual;
     return;
   }
@@ -296,9 +296,10 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     }
     const arma::mat C = se_cluster_sums_cpp(S, cl.data(), G);
     const arma::mat Xk = M.cols(fit.kept + 1);
-    // The demeaned columns are accurate to the fit's share of their norms.
+    // The demeaned columns are accurate to the demeaning's share of their norms.
+    const double accuracy = hdfe_demeaning_accuracy(fit, N);
     arma::rowvec demeaning_error(pk);
-    for (arma::uword c = 0; c < pk; ++c) demeaning_error(c) = fit.exact_fit_tolerance * arma::norm(Xk.col(c));
+    for (arma::uword c = 0; c < pk; ++c) demeaning_error(c) = accuracy * arma::norm(Xk.col(c));
     const arma::uword ns = in.s.n_cols;
     arma::vec x(N, arma::fill::none);
     for (arma::uword j = 0; j < k; ++j) {

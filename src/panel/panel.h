@@ -171,13 +171,9 @@ unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups);
 // whose norm after demeaning is at most 1e-6 of its norm before (`norm_before`) is absorbed and left out.
 struct HDFEFit {
   bool converged = true;
-  // Relative accuracy of the demeaned outcome and kept regressors: rounding level (fit_rounding_tolerance)
-  // where the group means are removed in closed form (at most one dimension) or the last pass of the
-  // projections moved none of these columns beyond rounding; the passes' stopping tolerance otherwise.
-  // After demeaning by passes, a residual norm within this share of the demeaned outcome's is no
-  // residual variation.
-  double exact_fit_tolerance = 0.0;
-  // Whether that accuracy is rounding level: the fit's own rounding then decides an exact fit.
+  // Whether the demeaned outcome and kept regressors are accurate to rounding: the group means are
+  // removed in closed form (at most one dimension) or the last pass of the projections moved none of
+  // these columns beyond rounding. The fit's own rounding then decides an exact fit.
   bool demeaned_to_rounding = false;
   bool ok = false;         // coefficients computed: some regressor kept, full rank, residual dof left
   arma::uvec kept;         // regressor positions (0-based, among the p) that were estimated
@@ -189,6 +185,11 @@ struct HDFEFit {
 // `work` is scratch for the factorisation (reused across calls by the caller).
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
                               const arma::vec& norm_before, PanelBuffer& work);
+
+// Relative accuracy of the demeaned outcome and kept regressors of a fit on n rows: fit_rounding_tolerance(n)
+// when demeaned to rounding, the passes' stopping tolerance otherwise. After demeaning by passes, a
+// residual norm within this share of the demeaned outcome's is no residual variation.
+double hdfe_demeaning_accuracy(const HDFEFit& fit, arma::uword n);
 
 // ---- Panel local projections ----
 

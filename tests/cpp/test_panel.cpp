@@ -300,7 +300,8 @@ TEST(hdfe_solve_judges_an_exact_fit_by_the_accuracy_of_its_demeaning) {
     PanelBuffer work;
     const HDFEFit fit = hdfe_demean_solve_cpp(M, groups, before, work);
     CHECK(fit.ok && fit.converged);
-    CHECK_EQ(fit.exact_fit_tolerance, c.rounding ? fit_rounding_tolerance(c.n) : 1e-8);
+    CHECK_EQ(fit.demeaned_to_rounding, c.rounding);
+    CHECK_EQ(hdfe_demeaning_accuracy(fit, c.n), c.rounding ? fit_rounding_tolerance(c.n) : 1e-8);
     if (c.rounding)
       for (arma::uword j = 0; j < 3; ++j)
         CHECK(arma::norm(M.col(j) - exact.col(j)) <= fit_rounding_tolerance(c.n) * arma::norm(exact.col(j)));
