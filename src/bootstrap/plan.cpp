@@ -14,7 +14,7 @@ void fCheckBootArgs_cpp(const arma::mat& y, const VARResult& var, int nboot, int
   if (nboot < 1) Rcpp::stop("'nboot' must be positive.");
   if (horizon < 0) Rcpp::stop("'horizon' must be non-negative.");
   if (!valid_level(conf) || !valid_level(conf2)) Rcpp::stop("'conf' and 'conf2' must be in (0, 100].");
-  if (!y.is_finite()) Rcpp::stop("'y' contains NA, NaN or Inf values.");
+  fRequireFinite_cpp(y, "y");
   const long long T = y.n_rows;
   const long long N = y.n_cols;
   const long long p = var.p;
@@ -61,7 +61,7 @@ void fCheckBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat
     if (static_cast<long long>(exog->n_cols) != var.n_exog)
       Rcpp::stop("'exog' has %d columns but the VAR was fitted with %d exogenous variables.",
                  static_cast<long long>(exog->n_cols), var.n_exog);
-    if (!exog->is_finite()) Rcpp::stop("'exog' contains NA, NaN or Inf values.");
+    fRequireFinite_cpp(*exog, "exog");
   }
 }
 

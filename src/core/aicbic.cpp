@@ -39,8 +39,8 @@ AICBICResult fAICBIC_cpp(const arma::mat& y, int p_max, int c, Rcpp::Nullable<Rc
   const bool has_exog = exog.isNotNull();
   if (has_exog) E = Rcpp::as<arma::mat>(exog.get());
   // Non-finite data would make every criterion NaN and report order 1 as if it had been selected.
-  if (!y.is_finite()) Rcpp::stop("fAICBIC: 'y' contains NA, NaN or Inf values.");
-  if (has_exog && !E.is_finite()) Rcpp::stop("fAICBIC: 'exog' contains NA, NaN or Inf values.");
+  fRequireFinite_cpp(y, "y", "fAICBIC");
+  if (has_exog) fRequireFinite_cpp(E, "exog", "fAICBIC");
   const long long n_exog = has_exog ? static_cast<long long>(E.n_cols) : 0;
   const double dT = static_cast<double>(T);
   const double nan = std::numeric_limits<double>::quiet_NaN();

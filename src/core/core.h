@@ -111,6 +111,9 @@ inline void subtract_product(arma::mat& out, const arma::mat& A, const arma::mat
   if (!product_adds_nothing(out, A, B)) out -= A * B;
 }
 
+// Stops with "'<name>' contains NA, NaN or Inf values." (prefixed "<routine>: " when routine is given)
+// unless every value of x is finite.
+void fRequireFinite_cpp(const arma::mat& x, const char* name, const char* routine = nullptr);
 void fCheckVARArgs_cpp(const arma::mat& y, int p, int c, const arma::mat* exog);
 Rcpp::List fVAR(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog);
 

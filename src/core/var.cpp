@@ -334,19 +334,25 @@ VARResult fVAR_cpp(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::Numeri
   return fVAR_cpp(y, p, c, &E);
 }
 
+void fRequireFinite_cpp(const arma::mat& x, const char* name, const char* routine) {
+  if (x.is_finite()) return;
+  if (routine) Rcpp::stop("%s: '%s' contains NA, NaN or Inf values.", routine, name);
+  Rcpp::stop("'%s' contains NA, NaN or Inf values.", name);
+}
+
 void fCheckVARArgs_cpp(const arma::mat& y, int p, int c, const arma::mat* exog) {
   const long long T = y.n_rows;
   const long long N = y.n_cols;
   if (T == 0 || N == 0) Rcpp::stop("fVAR: 'y' must be a non-empty T x N matrix.");
   if (p < 1) Rcpp::stop("fVAR: 'p' must be at least 1, got %d.", p);
   if (c != 0 && c != 1) Rcpp::stop("fVAR: 'c' must be 0 (no intercept) or 1 (intercept), got %d.", c);
-  if (!y.is_finite()) Rcpp::stop("fVAR: 'y' contains NA, NaN or Inf values.");
+  fRequireFinite_cpp(y, "y", "fVAR");
   if (T <= p) Rcpp::stop("fVAR: 'y' has %d rows, which is not more than p = %d.", T, p);
   if (exog) {
     if (static_cast<long long>(exog->n_rows) != T)
       Rcpp::stop("fVAR: 'exog' has %d rows but 'y' has %d; they must match.",
                  static_cast<long long>(exog->n_rows), T);
-    if (!exog->is_finite()) Rcpp::stop("fVAR: 'exog' contains NA, NaN or Inf values.");
+    fRequireFinite_cpp(*exog, "exog", "fVAR");
   }
   const long long n_exog = exog ? static_cast<long long>(exog->n_cols) : 0;
   const long long K = c + N * p + n_exog;

@@ -14,10 +14,6 @@ RowWindow fRowWindow_cpp(const arma::ivec& window, arma::uword n_rows) {
   return w;
 }
 
-void fRequireFinite_cpp(const arma::mat& x, const char* name) {
-  if (!x.is_finite()) Rcpp::stop("'%s' contains NA, NaN or Inf values.", name);
-}
-
 void fCheckProxyBootVAR_cpp(const arma::mat& y, const VARResult& var, const arma::mat* exog) {
   fCheckBootVAR_cpp(y, var, exog);
   const long long rows = static_cast<long long>(y.n_rows) - var.p;

@@ -203,8 +203,6 @@ struct MBBPlan {
   arma::imat starts;
 };
 MBBPlan fMBBPlan_cpp(const arma::mat& U, int p, int blocksize, const arma::mat* Z, int nboot);
-// Stops with "'<name>' contains NA, NaN or Inf values." unless every value is finite.
-void fRequireFinite_cpp(const arma::mat& x, const char* name);
 // Stops unless the proxy Z of `routine` has at least one column, before any view of it is taken.
 void fRequireProxyColumns_cpp(const arma::mat& Z, const char* routine);
 
