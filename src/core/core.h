@@ -97,6 +97,19 @@ inline bool residuals_are_rounding(const arma::mat& residuals, const arma::mat& 
                              outcome.n_rows);
 }
 
+// Residuals of a least-squares fit by the normal equations, refined once with the same solve: r - X d,
+// d the coefficients that solve gives r. The normal equations leave an error in the residuals that grows
+// with the condition of the column-scaled design (a regressor far from its mean beside the intercept, a
+// calendar year); one step leaves the rounding of forming r, which the exact-fit rule judges. Only the
+// verdict reads them: the fit's own residuals stay as computed. `coefficients_of(r)` returns the
+// solve's coefficients of r on the columns of X.
+template <class CoefficientsOf>
+arma::mat refined_residuals(const arma::mat& residuals, const arma::mat& design, const CoefficientsOf& coefficients_of) {
+  arma::mat refined = residuals;
+  if (design.n_cols > 0) refined -= design * coefficients_of(residuals);
+  return refined;
+}
+
 // out += A * B and out -= A * B, where a product with an empty inner dimension (whose value is zeros)
 // leaves out as it is. The matrix library hands such an accumulated product to the BLAS with a leading
 // dimension of 0, which R's BLAS reports through R's error handler: a long jump out of the C++ frames.
