@@ -43,3 +43,13 @@ cat(sprintf("fLP_cpp, 1 thread (T = %d, %d outcomes, k = %d, H = %d): %.1f ms\n"
             T, n_y, ncol(X), H, 1000 * t_q))
 cat(sprintf("lm + sandwich::NeweyWest per horizon and outcome:        %.1f ms\n", 1000 * t_r))
 cat(sprintf("ratio: %.1f times faster\n", t_r / t_q))
+
+# A short projection, where the per-horizon work beside the fit (the exact-fit verdict among it) weighs
+# most: T = 300, one outcome, 17 regressors, H = 20; 20 calls, best of 5.
+set.seed(2)
+T_s <- 300; k_s <- 17; H_s <- 20
+X_s <- matrix(rnorm(T_s * k_s), T_s, k_s)
+Y_s <- matrix(cumsum(rnorm(T_s + H_s)) * 0.1 + rnorm(T_s + H_s))
+t_s <- min(replicate(5, system.time(for (i in 1:20)
+  fLP_cpp(Y_s, X_s, H_s, 0, 0.9, 0, FALSE, FALSE, 1, 0, FALSE, NULL, FALSE))[["elapsed"]]))
+cat(sprintf("fLP_cpp, 1 thread (T = %d, one outcome, k = %d, H = %d), 20 calls: %.3f s\n", T_s, k_s, H_s, t_s))

@@ -30,7 +30,8 @@ fBootstrapIVRecover(y, instr, var_result, noise, delta, nboot, p, c, r, horizon,
   \item{Z}{numeric proxy matrix, one column per proxy (at least one); 0 marks a period without an
     observation. Finite in the rows of \code{adjustZ}, over which no column may be constant (or zero
     throughout). A proxy whose first-stage fit of the policy residual is only rounding (the rounding that
-    fit commits, judged against the residual and the proxies' contributions, so at any scale) is
+    fit commits, judged against the residual and the proxies' contributions, each proxy counted before its
+    mean is removed, so at any scale) is
     refused before any random number is drawn; a
     resample in which that happens is a failed draw.}
   \item{nboot}{number of bootstrap draws (at least 1).}

@@ -82,8 +82,11 @@ is rounding of removing them (at the instrument's own scale) is such a failure o
 
 A horizon and outcome whose residuals are rounding of the fit itself (for example a constant outcome,
 which the intercept fits exactly) carry no information. Rounding here is a norm of at most (32 + n / 10)
-machine epsilons, for n rows, of the magnitudes that entered the residuals: the outcome's norm plus
-each regressor's norm times the modulus of its coefficient. So a large level of the outcome does not
+machine epsilons, for n rows, of the magnitudes that entered the residuals: the norm of the values the
+outcome was formed from (with \code{long_diff}, the outcome at t + h and at t - 1, since a difference of
+levels rounds at the levels' scale) plus each regressor's norm times the modulus of its coefficient.
+\code{fNLLP_cpp}, which solves the normal equations, judges its residuals refined once with the same
+solve, whose error otherwise grows with the condition of the design. So a large level of the outcome does not
 turn its noise into an exact fit, while a combination of large regressors that reproduces the outcome
 exactly is one. The estimates, standard errors and bands of such a cell are NaN (with
 \code{return_coefs}, its column of \code{betas} and \code{ses} too), and one warning "<name>: <n>

@@ -35,7 +35,10 @@ NA gives NA statistics.
 
 A residual sum of squares that is rounding of the fit itself counts as zero: residuals whose norm is
 at most (32 + n / 10) machine epsilons, for n rows, of the response's norm plus each regressor's norm
-times the modulus of its coefficient (the intercept's included). An exact fit of a one-column
+times the modulus of its coefficient (the intercept's included). The normal equations leave an error in
+the residuals that grows with the condition of the design (a regressor far from its mean, such as a
+calendar year, beside the intercept), so the residuals judged are those refined once with the same
+solve; the residuals returned are the fit's own. An exact fit of a one-column
 response then has no F statistic, and the call stops with "matrix multiplication:
 problem with matrix inverse; suggest to use solve() instead". A constant response has a total sum of
 squares of exactly zero, so that its R-squared is -Inf when residuals remain (no intercept).

@@ -21,8 +21,8 @@ instrument's scale drops out of the impact columns, the fit statistics and \code
 are only badly scaled are solved as regular (equilibrated); only a system that is singular at any scale
 is solved approximately, with the matrix library's note on the console. A first stage whose fitted
 values vary only by rounding (an instrument without relevance, judged against the rounding that fit
-commits: the residual's norm plus each instrument's norm times its coefficient) ends in the
-weak-instrument error.
+commits: the residual's norm, before \code{fRecoverBIVMulti_cpp} centres it, plus each instrument's norm
+times its coefficient) ends in the weak-instrument error.
 }
 \usage{
 fRecoverBIV_cpp(resid_sub, Z_sub, sigma, ntotcoeff)

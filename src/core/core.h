@@ -10,6 +10,7 @@
 
 #include "core/rng.h"
 
+#include <type_traits>
 #include <vector>
 
 struct VARResult {
@@ -82,6 +83,14 @@ inline double fit_magnitude(const arma::mat& outcome, const arma::mat& design, c
   return fit_magnitude(arma::norm(outcome, "fro"), design_norms, coefficients);
 }
 
+// Norms of a design's columns from the triangular factor R of its QR: column j of R has the norm of
+// design column j, so the exact-fit magnitude costs no pass over the rows.
+inline arma::vec design_norms_from_factor(const arma::mat& R) {
+  arma::vec norms(R.n_cols);
+  for (arma::uword j = 0; j < R.n_cols; ++j) norms(j) = arma::norm(R.col(j).head(std::min(j + 1, R.n_rows)), 2);
+  return norms;
+}
+
 // Whether what a fit on n rows leaves (its residuals, or fitted values that should carry variation) is
 // rounding the fit itself committed: a norm within fit_rounding_share(n) of the fit's magnitude. Free of
 // the data's units and of any part the fit reproduces exactly, however large: only the magnitudes that
@@ -105,6 +114,9 @@ inline bool residuals_are_rounding(const arma::mat& residuals, const arma::mat& 
 // solve's coefficients of r on the columns of X.
 template <class CoefficientsOf>
 arma::mat refined_residuals(const arma::mat& residuals, const arma::mat& design, const CoefficientsOf& coefficients_of) {
+  // An expression returned from a lambda would refer to the lambda's dead temporaries.
+  static_assert(std::is_same<decltype(coefficients_of(residuals)), arma::mat>::value,
+                "coefficients_of must return an evaluated arma::mat");
   arma::mat refined = residuals;
   if (design.n_cols > 0) refined -= design * coefficients_of(residuals);
   return refined;

@@ -57,9 +57,13 @@ OLSResult fOLS_cpp(arma::mat y, arma::mat X, int c, int se_type, int nw_lag, int
   out.err = y - out.fitted;
 
   // Residuals that are the fit's own rounding make an exact fit: a zero sum, so that the statistics of
-  // a fit without residual variation are not computed from noise.
+  // a fit without residual variation are not computed from noise. The normal equations' error in the
+  // residuals grows with the design's condition, so the verdict reads them refined once.
   double ssr = arma::accu(arma::square(out.err));
-  if (ssr > 0.0 && residuals_are_rounding(out.err, y, Xd, out.beta)) ssr = 0.0;
+  if (ssr > 0.0) {
+    const arma::mat refined = refined_residuals(out.err, Xd, [&](const arma::mat& r) -> arma::mat { return G * (Xd.t() * r); });
+    if (residuals_are_rounding(refined, y, Xd, out.beta)) ssr = 0.0;
+  }
   // A constant outcome has no variation around its mean; the rounded mean would leave some.
   const bool constant_y = std::all_of(y.begin(), y.end(), [&](double v) { return v == y(0); });
   const double ybar = arma::accu(y) / static_cast<double>(y.n_elem);

@@ -46,6 +46,12 @@ arma::mat lp_dependent_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPG
                            bool long_diff);
 
 
+// Per outcome of a group, the norm of the values its dependent column was formed from, which the
+// exact-fit rule counts: the outcome at t + h, plus with long_diff the outcome at t - 1 (a difference of
+// levels rounds at the levels' scale). `dependent` is the group's dependent block.
+arma::rowvec lp_dependent_magnitudes_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPGroup& group, int h,
+                                         bool long_diff, const arma::mat& dependent);
+
 // Total of the per-horizon counts of cells without residual variation; when positive, raises the R
 // warning "<name>: %d (horizon, outcome) cell(s) had no residual variation ...". On R's thread.
 void lp_warn_no_residual_variation(const std::vector<int>& cells_by_horizon, const char* name);

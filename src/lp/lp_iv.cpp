@@ -152,6 +152,8 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
       }
     }
 
+    const arma::rowvec outcome_magnitudes = lp_dependent_magnitudes_cpp(in.Y, in.Y_lag, g, h, in.long_diff, Yg);
+    const arma::vec d_norms{arma::norm(dg, 2)};
     for (arma::uword i = 0; i < g.cols.n_elem; ++i) {
       const arma::uword j = g.cols(i);
       const arma::vec ytil = Ytil.col(i);
@@ -161,7 +163,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
       bool estimated = identified;
       if (identified) {
         u = ytil - beta * dtil;
-        if (residuals_are_rounding(u, Yg.col(i), dg, arma::vec{beta})) {
+        if (fit_leaves_rounding(arma::norm(u, 2), fit_magnitude(outcome_magnitudes(i), d_norms, arma::vec{beta}), n)) {
           ++exact_cells;
           beta = kNaN;
           estimated = false;

@@ -41,14 +41,18 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
     Xg.cols(1, k1 - 1) = in.X.rows(g.first, g.last);
 
     arma::mat Q, R, Rinv, XtXinv, C;
+    arma::vec design_norms;
     if (arma::qr_econ(Q, R, Xg) && design_full_rank(R, n, k1) && arma::inv(Rinv, arma::trimatu(R))) {
       XtXinv = Rinv * Rinv.t();
       C = Rinv * (Q.t() * Yg);
+      design_norms = design_norms_from_factor(R);
     } else {
       ok[h] = 0;
       if (!arma::pinv(XtXinv, Xg.t() * Xg)) continue;  // the entries keep their zeros
       C = XtXinv * (Xg.t() * Yg);
+      design_norms = arma::sqrt(arma::sum(arma::square(Xg), 0)).t();
     }
+    const arma::rowvec outcome_magnitudes = lp_dependent_magnitudes_cpp(in.Y, in.Y_lag, g, h, in.long_diff, Yg);
     const arma::mat U = Yg - Xg * C;
     const int L = lp_nw_lag_cpp(in.nw_lags_base, in.lag_offset, h, n);
     const bool score_path = in.prewhiten || in.return_coefs;
@@ -58,7 +62,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
 
     for (arma::uword i = 0; i < g.cols.n_elem; ++i) {
       const arma::uword j = g.cols(i);
-      if (residuals_are_rounding(U.col(i), Yg.col(i), Xg, C.col(i))) {
+      if (fit_leaves_rounding(arma::norm(U.col(i), 2), fit_magnitude(outcome_magnitudes(i), design_norms, C.col(i)), n)) {
         ++exact_cells;
         out.irfs(h, j) = out.irfs_se(h, j) = out.irfs_upper(h, j) = out.irfs_lower(h, j) = kNaN;
         if (in.return_coefs) {

@@ -76,6 +76,13 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
     }
     const arma::mat C = nllp_coefficients_cpp(block->gi, *Xd, Yg);
     const arma::mat U = Yg - (*Xd) * C;
+    // The exact-fit verdict: residuals refined once, since the Gram inverse leaves an error that grows
+    // with the design's condition, against the magnitudes the outcome was formed from.
+    const arma::mat U_refined =
+        refined_residuals(U, *Xd, [&](const arma::mat& r) { return nllp_coefficients_cpp(block->gi, *Xd, r); });
+    const arma::rowvec outcome_magnitudes = lp_dependent_magnitudes_cpp(in.Y, in.Y_lag, g, h, in.long_diff, Yg);
+    arma::vec design_norms(p);
+    for (arma::uword c = 0; c < p; ++c) design_norms(c) = arma::norm(Xd->col(c), 2);
     const arma::uword n = Xd->n_rows;
     const int L = lp_nw_lag_cpp(in.nw_lags_base, in.lag_offset, h, n);
     const int ni = static_cast<int>(n);
@@ -83,7 +90,8 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
     for (arma::uword i = 0; i < g.cols.n_elem; ++i) {
       const arma::uword j = g.cols(i);
       const arma::vec u = U.col(i);
-      if (residuals_are_rounding(u, Yg.col(i), *Xd, C.col(i))) {
+      if (fit_leaves_rounding(arma::norm(U_refined.col(i), 2),
+                              fit_magnitude(outcome_magnitudes(i), design_norms, C.col(i)), n)) {
         ++exact_cells;
         out.irfs(h, j, 0) = out.irfs(h, j, 1) = out.irfs_se(h, j, 0) = out.irfs_se(h, j, 1) = kNaN;
         out.irfs_cov(h, j) = out.diff(h, j) = out.diff_se(h, j) = kNaN;

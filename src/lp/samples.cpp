@@ -102,6 +102,21 @@ arma::mat lp_dependent_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPG
   return dep;
 }
 
+arma::rowvec lp_dependent_magnitudes_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPGroup& group, int h,
+                                         bool long_diff, const arma::mat& dependent) {
+  arma::rowvec magnitudes(dependent.n_cols);
+  for (arma::uword i = 0; i < dependent.n_cols; ++i) {
+    if (!long_diff) {
+      magnitudes(i) = arma::norm(dependent.col(i), 2);
+      continue;
+    }
+    const arma::uword c = group.cols(i);
+    const arma::uword first = static_cast<arma::uword>(group.first), last = static_cast<arma::uword>(group.last);
+    magnitudes(i) = arma::norm(Y.col(c).subvec(first + h, last + h), 2) + arma::norm(Y_lag.col(c).subvec(first, last), 2);
+  }
+  return magnitudes;
+}
+
 void lp_warn_no_residual_variation(const std::vector<int>& cells_by_horizon, const char* name) {
   long long cells = 0;
   for (int c : cells_by_horizon) cells += c;

@@ -172,10 +172,11 @@ IVColumnsResult fIVColumns_cpp(const arma::mat& resid_sub, const arma::mat& Z_su
   const arma::mat X = arma::join_rows(arma::ones<arma::vec>(T), Z_sub);
   out.fs_beta = solve_equilibrated_noted(X, U1);
   const arma::mat U1_hat = X * out.fs_beta;
-  // A shock whose fitted residual varies only by rounding is not instrumented at all.
+  // A shock whose fitted residual varies only by rounding is not instrumented at all. The residual
+  // counts as it was before centring: removing its mean rounds at that mean's scale.
   for (arma::uword j = 0; j < k; ++j)
-    if (fit_leaves_rounding(std::sqrt(centred_squares(U1_hat.col(j))), fit_magnitude(U1.col(j), X, out.fs_beta.col(j)),
-                            T))
+    if (fit_leaves_rounding(std::sqrt(centred_squares(U1_hat.col(j))),
+                            fit_magnitude(resid_sub.col(j), X, out.fs_beta.col(j)), T))
       Rcpp::stop("fRecoverBIVMulti_cpp: the first stage of instrumented shock %d fits nothing beyond rounding; the "
                  "instruments are likely too weak for this system.", static_cast<int>(j) + 1);
   const arma::mat Gamma = solve_equilibrated_noted(U1_hat, U2).t();  // (n - k) x k relative impacts

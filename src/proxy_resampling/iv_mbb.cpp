@@ -54,8 +54,9 @@ bool fProxyImpact_cpp(const arma::mat& U, const arma::mat& Z, int policy, arma::
   const OLSResult first = fOLS_cpp(u, Zd, 0, 0, 0, 1);
   const arma::vec f = Zd * first.beta;
   const double ff = arma::dot(f, f);
-  // Fitted values that are the fit's own rounding identify nothing; the slopes would divide by them.
-  if (fit_leaves_rounding(arma::norm(f, 2), fit_magnitude(u, Zd, first.beta), U.n_rows)) return false;
+  // Fitted values that are the fit's own rounding identify nothing; the slopes would divide by them. The
+  // instruments count as they were before demeaning: removing a mean rounds at that mean's scale.
+  if (fit_leaves_rounding(arma::norm(f, 2), fit_magnitude(u, Z, first.beta), U.n_rows)) return false;
   const arma::rowvec g = (f.t() * R) / ff;
   if (!g.is_finite()) return false;
   out.set_size(K);
