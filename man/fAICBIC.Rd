@@ -24,8 +24,12 @@ for a negative determinant), so it stays in range where det S_h itself, which sc
 residuals of scale s, would underflow or overflow (40 variables in units of 1e-4, 3 variables in units
 of 1e60). An order whose fit leaves fewer residual degrees of freedom (T - h - c - N h - ncol(exog))
 than variables has a singular residual covariance: it is not estimated, its criteria are \code{NaN} and
-it is never selected, so a large \code{p_max} costs only the orders the sample supports. Ties go to the
-smaller order. \code{NA}, \code{NaN} or \code{Inf} in \code{y} or \code{exog} stops the call with the
+it is never selected, so a large \code{p_max} costs only the orders the sample supports. An order whose
+fit is not of full rank, exactly the orders \code{\link{fVAR}} refuses as rank deficient on these data
+(collinear regressors, or a series whose level swamps its variation beside the intercept), is no
+candidate either: its criteria are \code{NaN} and it is never selected. When rank deficiency leaves no
+order to select, the call stops with fVAR's rank-deficiency message, naming \code{fAICBIC}. Ties go
+to the smaller order. \code{NA}, \code{NaN} or \code{Inf} in \code{y} or \code{exog} stops the call with the
 message \code{\link{fVAR}} gives, naming \code{fAICBIC}.
 }
 \value{

@@ -48,28 +48,34 @@ AICBICResult fAICBIC_cpp(const arma::mat& y, int p_max, int c, Rcpp::Nullable<Rc
   // Filled order by order (no up-front allocation sized by p_max: an order from T on stops the call in
   // the VAR fit). A negative p_max tries no order, like 0.
   std::vector<double> aic, bic, hq;
+  bool any_full_rank = false, any_rank_deficient = false;
   for (int h = 1; h <= p_max; ++h) {
     // The residuals span at most dof dimensions, so with fewer residual degrees of freedom than
     // variables their cross-product is singular and its log determinant (-Inf, or hugely negative
     // after rounding) would win every criterion: such an order is not estimated, gets NaN and is never
-    // selected. The sample checks of the fit still apply to it.
+    // selected. The sample checks of the fit still apply to it. An order whose fit is not of full rank
+    // is one fVAR refuses: its fall-back residuals are no estimate, so it gets NaN as well.
     const long long dof = T - h - c - N * h - n_exog;
+    double log_det = nan;
     if (dof < N || dof < 1) {
       (void)y.rows(h, T - 1);
       if (has_exog) (void)E.rows(h, T - 1);
-      aic.push_back(nan);
-      bic.push_back(nan);
-      hq.push_back(nan);
-      continue;
+    } else {
+      const VARResult fit = fVAR_cpp(y, h, c, has_exog ? &E : nullptr);
+      if (fit.full_rank) {
+        any_full_rank = true;
+        const arma::mat S = fit.residuals.t() * fit.residuals / dT;
+        log_det = log_determinant(S);
+      } else {
+        any_rank_deficient = true;
+      }
     }
-    const VARResult fit = fVAR_cpp(y, h, c, has_exog ? &E : nullptr);
-    const arma::mat S = fit.residuals.t() * fit.residuals / dT;
-    const double log_det = log_determinant(S);
     const double q = static_cast<double>(n_exog + N + N * N * h) / dT;
     aic.push_back((q + q) + log_det);
     bic.push_back(std::log(dT) * q + log_det);
     hq.push_back((q + q) * std::log(std::log(dT)) + log_det);
   }
+  if (any_rank_deficient && !any_full_rank) fStopRankDeficient_cpp("fAICBIC");
   AICBICResult out;
   out.aic = static_cast<int>(first_minimum(aic)) + 1;
   out.bic = static_cast<int>(first_minimum(bic)) + 1;

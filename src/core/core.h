@@ -139,6 +139,9 @@ inline void subtract_product(arma::mat& out, const arma::mat& A, const arma::mat
 // Stops with "'<name>' contains NA, NaN or Inf values." (prefixed "<routine>: " when routine is given)
 // unless every value of x is finite.
 void fRequireFinite_cpp(const arma::mat& x, const char* name, const char* routine = nullptr);
+// Stops with "<routine>: the regressor matrix is rank deficient ...", the verdict on a VAR whose fit is
+// not of full rank.
+[[noreturn]] void fStopRankDeficient_cpp(const char* routine);
 void fCheckVARArgs_cpp(const arma::mat& y, int p, int c, const arma::mat* exog);
 Rcpp::List fVAR(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::NumericMatrix> exog);
 
@@ -216,7 +219,8 @@ Rcpp::List fVARPosterior_cpp(const arma::mat& y, int p, int c, int ndraws, int s
 
 
 // Lag order selected by AIC, BIC and Hannan-Quinn over orders 1 .. p_max, each order fitted on its own
-// sample; orders without residual degrees of freedom get NaN criteria and are never selected.
+// sample; orders without residual degrees of freedom, or whose fit is not of full rank, get NaN criteria
+// and are never selected. Stops with fVAR's rank message when rank leaves no order to select.
 struct AICBICResult {
   int aic = 1;
   int bic = 1;

@@ -340,6 +340,12 @@ void fRequireFinite_cpp(const arma::mat& x, const char* name, const char* routin
   Rcpp::stop("'%s' contains NA, NaN or Inf values.", name);
 }
 
+void fStopRankDeficient_cpp(const char* routine) {
+  Rcpp::stop("%s: the regressor matrix is rank deficient (collinear variables, or a constant series with "
+             "c = 1).",
+             routine);
+}
+
 void fCheckVARArgs_cpp(const arma::mat& y, int p, int c, const arma::mat* exog) {
   const long long T = y.n_rows;
   const long long N = y.n_cols;
@@ -369,8 +375,6 @@ Rcpp::List fVAR(const arma::mat& y, int p, int c, Rcpp::Nullable<Rcpp::NumericMa
   const arma::mat* exog_ptr = has_exog ? &E : nullptr;
   fCheckVARArgs_cpp(y, p, c, exog_ptr);
   const VARResult est = fVAR_cpp(y, p, c, exog_ptr);
-  if (!est.full_rank)
-    Rcpp::stop("fVAR: the regressor matrix is rank deficient (collinear variables, or a constant "
-               "series with c = 1).");
+  if (!est.full_rank) fStopRankDeficient_cpp("fVAR");
   return fVARResultToList(est);
 }

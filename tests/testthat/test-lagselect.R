@@ -12,6 +12,13 @@ criteria_r <- function(y, p_max, c, exog = NULL) {
   }))
 }
 
+# The orders each criterion selects from criteria_r over orders 1 .. p_max.
+selection_r <- function(y, p_max, c, exog = NULL) {
+  crit <- criteria_r(y, p_max, c, exog)
+  lapply(list(aic = crit[, "aic"], bic = crit[, "bic"], hq = crit[, "hq"]),
+         function(v) as.integer(which.min(v)))
+}
+
 ar2_data <- function(T, N, a1, a2, seed) {
   set.seed(seed)
   y <- matrix(0, T + 100, N)
@@ -55,11 +62,6 @@ test_that("selections do not depend on the units or the order of the variables",
 test_that("the log determinant stays in range when det(S) would underflow or overflow", {
   # det(S) scales as s^(2N): with 40 variables it leaves the double range at residuals of order 1e-4
   # or 1e4, with 3 variables at 1e-60 or 1e60.
-  select_r <- function(y, p_max) {
-    crit <- criteria_r(y, p_max, 1)
-    lapply(list(aic = crit[, "aic"], bic = crit[, "bic"], hq = crit[, "hq"]),
-           function(v) as.integer(which.min(v)))
-  }
   set.seed(4)
   N <- 40
   T <- 300
@@ -71,7 +73,7 @@ test_that("the log determinant stays in range when det(S) would underflow or ove
                 list(y = y3, s = 1), list(y = y3, s = 1e-60), list(y = y3, s = 1e60))
   for (cs in cases) {
     sel <- fAICBIC(cs$y * cs$s, 4, 1)
-    expect_identical(sel, select_r(cs$y * cs$s, 4), info = cs$s)
+    expect_identical(sel, selection_r(cs$y * cs$s, 4, 1), info = cs$s)
     expect_identical(sel, fAICBIC(cs$y, 4, 1), info = cs$s)
   }
 })
@@ -105,6 +107,73 @@ test_that("orders that cannot be estimated are left out of the search", {
     expect_identical(sel, lapply(list(aic = ref[, "aic"], bic = ref[, "bic"], hq = ref[, "hq"]),
                                  function(v) as.integer(which.min(v))), info = cs$T)
   }
+})
+
+rank_message <- "the regressor matrix is rank deficient (collinear variables, or a constant series with c = 1)."
+
+test_that("a level that swamps a series' variation leaves no order fVAR fits, and the search stops as fVAR does", {
+  # Three AR(2) series, the first (or every one) shifted by a multiple of its standard deviation and
+  # the whole set put in other units. From 1e7 standard deviations the intercept and the shifted lags
+  # are collinear to working precision: fVAR refuses every order, so no criterion is left to compare.
+  # Up to 1e5 the variation is still resolved: every order is fitted and the selection is the one of
+  # the unshifted data, which independent qr fits confirm.
+  set.seed(1)
+  y <- matrix(0, 150, 3)
+  for (t in 3:150) y[t, ] <- 0.4 * y[t - 1, ] + 0.2 * y[t - 2, ] + rnorm(3)
+  ref <- fAICBIC(y, 6, 1)
+  cases <- expand.grid(level = c(1e3, 1e5, 1e7, 1e8), scale = c(1e-3, 1, 1e3), cols = c("first", "all"),
+                       stringsAsFactors = FALSE)
+  for (i in seq_len(nrow(cases))) {
+    cs <- cases[i, ]
+    cols <- if (cs$cols == "first") 1 else 1:3
+    ys <- y
+    for (j in cols) ys[, j] <- ys[, j] + cs$level * sd(y[, j])
+    ys <- ys * cs$scale
+    info <- paste(cs, collapse = " ")
+    if (cs$level >= 1e7) {
+      for (p in 1:6) expect_error(fVAR(ys, p, 1), paste0("fVAR: ", rank_message), fixed = TRUE, info = info)
+      expect_error(fAICBIC(ys, 6, 1), paste0("fAICBIC: ", rank_message), fixed = TRUE, info = info)
+    } else {
+      for (p in 1:6) expect_silent(fVAR(ys, p, 1))
+      expect_identical(fAICBIC(ys, 6, 1), ref, info = info)
+      expect_identical(ref, selection_r(ys, 6, 1), info = info)
+    }
+  }
+  # orders past the residual degrees of freedom (from 37 on) do not count as fitted ones
+  ys <- y
+  ys[, 1] <- ys[, 1] + 1e7 * sd(y[, 1])
+  e <- tryCatch(fAICBIC(ys, 40, 1), error = identity)
+  expect_s3_class(e, "Rcpp::exception")
+  expect_identical(conditionMessage(e), paste0("fAICBIC: ", rank_message))
+})
+
+test_that("orders fVAR refuses as rank deficient take no part in the selection", {
+  # The exogenous column is the first variable lagged three periods (zeros before the data start), so
+  # from order 3 on it repeats a lag in the design; orders 1 and 2 are of full rank. The second variable
+  # has a strong third lag that an order of 3 or more would pick up. The selection is the one over the
+  # two fitted orders, from independent qr fits, in any units and with a constant added to each column.
+  set.seed(11)
+  T <- 200
+  y <- matrix(0, T, 2)
+  for (t in 4:T) y[t, ] <- c(0.3 * y[t - 1, 1], 0.2 * y[t - 1, 2] + 0.5 * y[t - 3, 2]) + rnorm(2)
+  exog <- matrix(c(0, 0, 0, y[1:(T - 3), 1]), T, 1)
+  ref <- selection_r(y, 2, 1, exog)
+  expect_identical(ref, list(aic = 2L, bic = 1L, hq = 2L))
+  cases <- list(list(scale = 1, shift = c(0, 0, 0)), list(scale = 1e3, shift = c(0, 0, 0)),
+                list(scale = 1e-3, shift = c(0, 0, 0)), list(scale = 1, shift = c(50, -20, 7)),
+                list(scale = 1e3, shift = c(-4e4, 1e5, 3e3)))
+  for (cs in cases) {
+    ys <- sweep(y * cs$scale, 2, cs$shift[1:2], "+")
+    ex <- exog * cs$scale + cs$shift[3]
+    info <- paste(cs$scale, paste(cs$shift, collapse = ","))
+    for (p in 1:2) expect_silent(fVAR(ys, p, 1, ex))
+    for (p in 3:6) expect_error(fVAR(ys, p, 1, ex), paste0("fVAR: ", rank_message), fixed = TRUE, info = info)
+    expect_identical(fAICBIC(ys, 6, 1, ex), ref, info = info)
+    expect_identical(fAICBIC(ys, 6, 1, ex), selection_r(ys, 2, 1, ex), info = info)
+  }
+  # without the collinear column every order is fitted and the third lag wins
+  expect_identical(fAICBIC(y, 6, 1), selection_r(y, 6, 1))
+  expect_identical(fAICBIC(y, 6, 1)$bic, 3L)
 })
 
 test_that("fAICBIC failures", {
