@@ -1,7 +1,7 @@
 # Time of fLPPanel_cpp on 1e6 rows (5,000 units x 200 periods, unit and time effects, one shock,
 # p_max = 2, H = 20, unit-clustered CR1), on one thread and on all cores, against fixest::feols run per
-# horizon on the same design (when fixest is installed; it is on CRAN), and on a weakly connected
-# unbalanced panel. Peak memory is read from the process's high-water mark.
+# horizon on the same design (when fixest is installed; it is on CRAN), on a mid-sized panel (against
+# another build when QUORVEX_BASE_LIB names its library), and on a weakly connected unbalanced panel. Peak memory is read from the process's high-water mark.
 # Run: Rscript bench/panel_lp.R (with quorVex installed).
 suppressPackageStartupMessages(library(quorVex))
 
@@ -61,6 +61,38 @@ if (requireNamespace("fixest", quietly = TRUE)) {
   cat(sprintf("  ratio fLPPanel_cpp / feols per horizon, one thread: %.2f\n", (t1 / (H + 1)) / per_h))
 } else {
   cat("fixest is not installed (it is on CRAN): the comparison with fixest::feols is skipped.\n")
+}
+
+# A mid-sized call (1,000 units x 60 periods, unit and time effects, H = 8, p_max = 2, unit-clustered
+# CR1, one thread): the median of 40 timed calls. With QUORVEX_BASE_LIB naming the library of another
+# build, both builds are timed in fresh processes, taking turns three times, and the fastest median of
+# each is shown.
+mid_call <- quote({
+  set.seed(3)
+  G <- 1000; T <- 60; n <- G * T
+  i <- rep(seq_len(G), each = T); t <- rep(seq_len(T), G)
+  x <- rnorm(n); y <- rnorm(G)[i] + rnorm(T)[t] + 0.5 * x + rnorm(n)
+  Y <- matrix(y); S <- matrix(1, n); X <- matrix(x); W <- matrix(0, n, 0); FE <- cbind(i, t)
+  call <- function() fLPPanel_cpp(Y, S, X, W, FE, i, t, 8, 2, 1, FALSE, 1, 1, FALSE)
+  for (k in 1:5) call()
+  median(replicate(40, system.time(call())[["elapsed"]]))
+})
+mid_label <- "fLPPanel_cpp, 1,000 units x 60 periods, H = 8, p_max = 2, CR1 by unit, one thread"
+base_lib <- Sys.getenv("QUORVEX_BASE_LIB")
+if (nzchar(base_lib)) {
+  time_in <- function(lib) {
+    script <- tempfile(fileext = ".R")
+    writeLines(c(sprintf("suppressPackageStartupMessages(library(quorVex, lib.loc = %s))", deparse(lib)),
+                 sprintf("cat(%s)", paste(deparse(mid_call), collapse = "\n"))), script)
+    as.numeric(system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE))
+  }
+  this_lib <- dirname(find.package("quorVex"))
+  rounds <- replicate(3, c(this = time_in(this_lib), base = time_in(base_lib)))
+  best <- apply(rounds, 1, min)
+  cat(sprintf("%s: %.3f s (median; fastest of 3 processes)\n", mid_label, best[["this"]]))
+  cat(sprintf("  the build in %s: %.3f s (ratio %.2f)\n", base_lib, best[["base"]], best[["this"]] / best[["base"]]))
+} else {
+  cat(sprintf("%s: %.3f s (median)\n", mid_label, eval(mid_call)))
 }
 
 # Weakly connected unbalanced panel: 20,000 units observed over windows of 8 to 14 periods whose starts

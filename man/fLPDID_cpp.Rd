@@ -42,12 +42,17 @@ A list of one-column matrices with one row per event time, post distances first:
 (h, or -h for a pre distance), \code{estimate}, \code{se}, \code{nobs} (rows of the final regression),
 \code{nclust} (its clusters) and \code{ndrop} (controls dropped as collinear). Event times without
 enough rows, with fewer than two clusters, with a treatment indicator absorbed by the period effects,
-without residual degrees of freedom, with an exact fit (residuals within the rounding of the weighted
-fit, (32 + n / 10) machine epsilons for n rows of the demeaned long difference's norm plus each
-regressor's norm times the modulus of its coefficient) or with a clustered variance that
+without residual degrees of freedom, with an exact fit or with a clustered variance that
 vanishes to rounding against its homoskedastic bound (cluster score sums that cancel by construction)
 have NaN \code{estimate} and \code{se} and zero
-\code{nobs} and \code{nclust}.
+\code{nobs} and \code{nclust}. An exact fit leaves weighted residuals within the rounding committed
+in forming, demeaning and fitting its columns: (32 + n / 10) machine epsilons, for n rows, of the
+weighted norm of what the long difference was formed from (the moduli of the outcome and of its
+baseline, summed row by row: both levels of the difference) plus each regressor's weighted norm before
+the period means are removed times the modulus of its coefficient. The residuals judged are those of
+the normal equations refined once with the same solve, so that the solve's error, which grows with the
+condition of the design, does not hide an exact fit; the reported estimates are those of the solve
+itself.
 }
 \examples{
 # Units adopt in period 5, in period 8 or never (adopt = Inf: the never-treated controls); the effect

@@ -5,8 +5,9 @@
 For every horizon h = 0, ..., H the outcome h periods ahead (or its sum over t, ..., t + h) is regressed
 on the state-by-shock interactions, \code{min(h, p_max)} lags of the outcome and of the interactions,
 and the controls, after removing the fixed effects by alternating projections (accelerated, stopped when
-a pass changes the data by at most 1e-8 of their norm, or of their root mean square entry when the
-norm is smaller). Leads and lags are taken within units by time
+a pass changes the data by at most 1e-8 of their norm, or of their root mean square entry after the
+first pass when the norm is smaller: a floor in the data's units that no level the effects remove
+moves). Leads and lags are taken within units by time
 code, so rows need not be sorted or balanced and a missing period gives a missing value; rows with a
 missing value are dropped horizon by horizon. There is no intercept. Standard errors are clustered by
 time, by unit or both ways, without correction, with the CR1 correction or (time clustering) with the
@@ -57,12 +58,15 @@ Horizon status codes:
   \item{4}{no clustered variance: fewer than two clusters, or a two-way variance whose diagonal entry
     is not positive (only those coefficients are affected).}
   \item{5}{the horizon failed (out of memory or a matrix library failure).}
-  \item{6}{no residual variation: the fit is exact. Where the fixed effects are removed to rounding
-    (without fixed effects, with one dimension, or when the last pass of the projections moves the
-    outcome and the kept regressors by rounding only), its residuals are within the rounding the fit
-    itself commits: (32 + n / 10) machine epsilons, for n rows, of the demeaned outcome's norm plus each
-    kept regressor's demeaned norm times the modulus of its coefficient. Otherwise they are within 1e-8
-    (the passes' stopping tolerance) of the demeaned outcome in norm. This means no residual degree of freedom is left even where
+  \item{6}{no residual variation: the fit is exact. Its residuals are within the rounding committed
+    in forming, demeaning and fitting its columns: (32 + n / 10) machine epsilons, for n rows, of the
+    norm of what the outcome was formed from plus each kept regressor's norm times the modulus of its
+    coefficient, all norms taken before demeaning (levels included: removing a level commits rounding
+    at that level). The outcome's norm is that of the lead, or for a cumulative lead that of the sum of
+    its terms' moduli, row by row. The fit is a Householder QR, whose own rounding adds no more. Where
+    the passes of the projections stop short of rounding (two or more dimensions, a last pass that moves
+    the outcome or a kept regressor beyond rounding), residuals within 1e-8 (the passes' stopping
+    tolerance) of the demeaned outcome in norm are also no variation. This means no residual degree of freedom is left even where
     the count of status 3 cannot tell (with three or more fixed-effect dimensions it counts only the
     rank of the first two),
     or a coefficient's clustered variance vanishes to rounding against its homoskedastic bound, as when
@@ -71,8 +75,14 @@ Horizon status codes:
 Estimates, standard errors and degrees of freedom are NaN wherever they could not be computed (statuses
 1, 3, 4, 5 and 6). Without interaction columns (\code{s} or \code{X} without columns) there is nothing
 to estimate: the three matrices have no columns, and the status is 0 unless the horizon has no
-complete rows (1) or its demeaning did not converge (2). A regressor absorbed by the fixed effects (its norm falls below 1e-6 of its norm by
-demeaning) is left out of the regression; an absorbed interaction gets NaN. A warning counts the
+complete rows (1) or its demeaning did not converge (2). A regressor absorbed by the fixed effects is
+left out of the regression; an absorbed interaction gets NaN. A regressor is absorbed when what the
+demeaning leaves of it is within the demeaning's own error: 8 (n + 2) machine epsilons of its norm
+before demeaning (the rounding of removing its means), plus, where the passes stop short of rounding
+for it, 1e-6 of its norm after the first pass (their convergence error, which follows what the first
+pass left, not its level). Adding a constant to any column (outcome, shock, state, control) changes no
+verdict and moves no result beyond rounding at that level; a column the fixed effects span exactly
+(a unit-level variable under unit effects) is absorbed at any level. A warning counts the
 horizons of each status other than 0, and the horizons whose demeaning did not converge.
 }
 \details{
@@ -103,8 +113,9 @@ demeaned regressors sum to zero within every period, so b is zero and the correc
 \code{SE} is the uncorrected time-clustered standard error (\code{ssc_mode = 0}) and \code{df} is
 \code{Inf}. Likewise a period whose rows the fixed effects absorb entirely (a period with a single row)
 contributes a zero row of b. An entry of b that the demeaning's error can account for counts as zero: the
-demeaned regressors are taken as accurate to 8 (n + 2) machine epsilons of their norms, for n rows, where
-the fixed effects are removed to rounding (as under status 6), and to 1e-8 of their norms otherwise.
+demeaned regressors are taken as accurate to 8 (n + 2) machine epsilons, for n rows, of their norms
+before demeaning, plus, where the passes stop short of rounding (as under status 6), 1e-8 of their
+demeaned norms.
 }
 \examples{
 set.seed(1)

@@ -1,6 +1,7 @@
 #include "panel/panel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -34,7 +35,7 @@ void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::ma
 
   // One block for every column, unfilled: each is written once, the shifts by their own task in the
   // region. The matrices are views of it, moved in.
-  const arma::uword n_columns = k + stored_leads + static_cast<arma::uword>(n_lags) * (1 + k);
+  const arma::uword n_columns = k + 2 * stored_leads + static_cast<arma::uword>(n_lags) * (1 + k);
   double* next = quorvex::huge_page_block_data(design.storage, static_cast<size_t>(n) * n_columns);
   auto take = [&](arma::uword columns) {
     arma::mat view(next, n, columns, false, true);
@@ -45,6 +46,7 @@ void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::ma
   for (arma::uword i = 0; i < nx; ++i)
     for (arma::uword j = 0; j < ns; ++j) design.XS.col(i * ns + j) = X.col(i) % s.col(j);
   design.Y_lead = take(stored_leads);
+  design.Y_lead_terms = take(stored_leads);
   design.Y_lag = take(static_cast<arma::uword>(n_lags));
   design.XS_lag.clear();
   design.XS_lag.reserve(static_cast<size_t>(n_lags));  // no reallocation: the views must not be copied
@@ -68,12 +70,19 @@ void lppanel_build_design(const arma::mat& y, const arma::mat& s, const arma::ma
     panel_time_shift_into(task.x, index, t_index, task.k, task.out);
   }
 
-  // Running sums over the leads, row by row in lead order.
+  // Running sums over the leads, row by row in lead order, beside the running sums of their moduli.
   if (cumulative) {
+    design.Y_lead_terms.col(0) = arma::abs(design.Y_lead.col(0));
     for (arma::uword h = 1; h < stored_leads; ++h) {
       const double* previous = design.Y_lead.colptr(h - 1);
+      const double* previous_terms = design.Y_lead_terms.colptr(h - 1);
       double* current = design.Y_lead.colptr(h);
-      for (arma::uword r = 0; r < n; ++r) current[r] = previous[r] + current[r];
+      double* current_terms = design.Y_lead_terms.colptr(h);
+      for (arma::uword r = 0; r < n; ++r) {
+        const double term = current[r];
+        current[r] = previous[r] + term;
+        current_terms[r] = previous_terms[r] + std::fabs(term);
+      }
     }
   }
 }

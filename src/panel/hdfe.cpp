@@ -10,7 +10,8 @@ namespace {
 
 constexpr int kMaxPasses = 10000;
 constexpr double kPassTolerance = 1e-8;
-// A regressor whose norm falls below this share of its norm by demeaning is absorbed.
+// After passes that stop short of rounding, a regressor left with at most this share of what the first
+// pass left of it is absorbed: the passes' error, which follows that first remainder.
 constexpr double kAbsorbedShare = 1e-6;
 
 // One sweep of one column; adds the squared change to *change.
@@ -38,15 +39,19 @@ struct LevelRun {
   unsigned level;
 };
 
-// One pass over every dimension and column; true when its change meets the stopping rule. All columns
+// What one pass did to all columns: the Frobenius norms of its change and of M as it left it.
+struct PassNorms {
+  double change, norm;
+};
+
+// One pass over every dimension and column. All columns
 // are swept together, row by row, so that each dimension's levels are read once per sweep rather than
 // once per column, and the loop that removes one dimension's means also sums the next dimension's. Every
 // mean still sums its rows in order, and the squared changes and norms are added up afterwards in the
 // order of sweeping one column after the other, so that the result and the stopping decision are those
 // of sweep_column applied column by column. `runs` are the first dimension's single runs, if any.
-// `typical` is the data's own magnitude, below which the rule stops judging relative to |M|.
-bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, const std::vector<LevelRun>& runs,
-                 std::vector<double>& sums, std::vector<double>& partial, HDFELastPass* last, double typical) {
+PassNorms demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, const std::vector<LevelRun>& runs,
+                      std::vector<double>& sums, std::vector<double>& partial, HDFEPassRecord* last) {
   const arma::uword n = M.n_rows;
   const arma::uword p = M.n_cols;
   const size_t K = groups.size();
@@ -139,7 +144,13 @@ bool demean_pass(arma::mat& M, const std::vector<HDFEGroups>& groups, const std:
       for (size_t d = 0; d < K; ++d) last->changes[j] += partial[j * (K + 1) + d];
     }
   }
-  return std::sqrt(change) <= kPassTolerance * std::max(typical, std::sqrt(norm2));
+  return {std::sqrt(change), std::sqrt(norm2)};
+}
+
+// The stopping rule: a pass that changes M by at most kPassTolerance of its norm, or of `floor` when M
+// has shrunk below it.
+bool pass_converged(const PassNorms& pass, double floor) {
+  return pass.change <= kPassTolerance * std::max(floor, pass.norm);
 }
 
 // Irons-Tuck step from three successive iterates x0, x1 and x2 (in M), column by column:
@@ -248,18 +259,15 @@ std::vector<LevelRun> single_runs(const HDFEGroups& g) {
   return runs;
 }
 
-// Whether the demeaned outcome (column 0) and the kept regressors (columns kept + 1) are accurate to
-// rounding: the group means of one dimension are removed in closed form; with more, a last pass of the
-// projections that moves none of these columns beyond rounding of its norm has reached the limit of
-// machine precision.
-bool demeaned_at_rounding(const std::vector<HDFEGroups>& groups, const HDFELastPass& last,
-                          const std::vector<arma::uword>& kept, arma::uword n) {
+// Whether column j of M is accurate to rounding after demeaning: the group means of one dimension are
+// removed in closed form; with more, a last pass of the projections that moves it by no more than
+// rounding of its norm has reached the limit of machine precision.
+bool column_at_rounding(const std::vector<HDFEGroups>& groups, const HDFEPassRecord& record, arma::uword j,
+                        arma::uword n) {
   if (groups.size() <= 1) return true;
-  if (last.changes.empty()) return false;
+  if (record.changes.empty()) return false;
   const double share = fit_rounding_tolerance(n);
-  auto moved = [&](arma::uword column) { return !(last.changes[column] <= share * share * last.squares[column]); };
-  if (moved(0)) return false;
-  return std::none_of(kept.begin(), kept.end(), [&](arma::uword j) { return moved(j + 1); });
+  return record.changes[j] <= share * share * record.squares[j];
 }
 
 }  // namespace
@@ -299,22 +307,28 @@ double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double
   return change;
 }
 
-bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, HDFELastPass* last) {
-  if (last) last->clear();
+bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, HDFEPassRecord* record) {
+  if (record) {
+    record->clear();
+    record->first_squares.clear();
+  }
   if (groups.empty()) return true;
   std::vector<double> sums, partial;
   const std::vector<LevelRun> runs = single_runs(groups[0]);
-  // The root mean square of the entries: the stopping rule's floor, in the data's units.
-  const double typical = M.n_elem > 0 ? arma::norm(M, "fro") / std::sqrt(static_cast<double>(M.n_elem)) : 0.0;
+  const PassNorms first = demean_pass(M, groups, runs, sums, partial, record);
+  if (record) record->first_squares = record->squares;
+  // The stopping rule's floor: the root mean square entry of what the first pass left, in the data's
+  // units and free of any level the effects remove (taken before it, a large level would stop the
+  // passes after one).
+  const double floor = M.n_elem > 0 ? first.norm / std::sqrt(static_cast<double>(M.n_elem)) : 0.0;
   // Two plain passes first: one dimension, or balanced nested ones, stop here.
   int passes = 2;
-  if (demean_pass(M, groups, runs, sums, partial, last, typical) ||
-      demean_pass(M, groups, runs, sums, partial, last, typical))
+  if (pass_converged(first, floor) || pass_converged(demean_pass(M, groups, runs, sums, partial, record), floor))
     return true;
   // Slow mixing (weakly connected dimensions): conjugate gradients per column, each iteration counted
   // as the two passes its symmetric sweep costs; then the projections themselves judge convergence.
   int most = 0;
-  if (last) last->clear();
+  if (record) record->clear();
   for (arma::uword j = 0; j < M.n_cols; ++j)
     most = std::max(most, conjugate_gradient_demean(M.colptr(j), M.n_rows, groups, sums, (kMaxPasses - 4) / 2));
   passes += 2 * most;
@@ -325,14 +339,14 @@ bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, HDFELa
     const bool extrapolate = passes + 3 <= kMaxPasses;
     if (extrapolate) X0 = M;
     ++passes;
-    if (demean_pass(M, groups, runs, sums, partial, last, typical)) return true;
+    if (pass_converged(demean_pass(M, groups, runs, sums, partial, record), floor)) return true;
     if (passes == kMaxPasses) break;
     if (extrapolate) X1 = M;
     ++passes;
-    if (demean_pass(M, groups, runs, sums, partial, last, typical)) return true;
+    if (pass_converged(demean_pass(M, groups, runs, sums, partial, record), floor)) return true;
     if (extrapolate) {
       irons_tuck(M, X0, X1);
-      if (last) last->clear();  // the step changed M after the pass
+      if (record) record->clear();  // the step changed M after the pass
     }
   }
   return false;
@@ -370,17 +384,28 @@ double hdfe_demeaning_accuracy(const HDFEFit& fit, arma::uword n) {
 HDFEFit hdfe_demean_solve_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups,
                               const arma::vec& norm_before, PanelBuffer& work) {
   HDFEFit fit;
-  HDFELastPass last;
-  fit.converged = hdfe_demean_cpp(M, groups, &last);
+  HDFEPassRecord record;
+  fit.converged = hdfe_demean_cpp(M, groups, &record);
   const arma::uword n = M.n_rows;
   const arma::uword p = M.n_cols - 1;
+  // A regressor is absorbed when what the demeaning left of it is within the demeaning's own error:
+  // the rounding of removing its means, which follows its norm before demeaning (level included), plus,
+  // where the passes stop short of rounding, their error, which follows what the first pass left of it
+  // and not its level. Adding a constant to a column moves neither beyond rounding at that level.
   std::vector<arma::uword> kept;
+  bool to_rounding = column_at_rounding(groups, record, 0, n);
   for (arma::uword j = 0; j < p; ++j) {
-    const double after_squares = last.squares.empty() ? arma::datum::nan : last.squares[j + 1];
-    if (norm_exceeds(M.colptr(j + 1), n, after_squares, kAbsorbedShare * norm_before(j))) kept.push_back(j);
+    const bool at_rounding = column_at_rounding(groups, record, j + 1, n);
+    double error = fit_rounding_tolerance(n) * norm_before(j);
+    if (!at_rounding) error += kAbsorbedShare * std::sqrt(record.first_squares[j + 1]);
+    const double after_squares = record.squares.empty() ? arma::datum::nan : record.squares[j + 1];
+    if (norm_exceeds(M.colptr(j + 1), n, after_squares, error)) {
+      kept.push_back(j);
+      to_rounding = to_rounding && at_rounding;
+    }
   }
   fit.kept = arma::uvec(kept);
-  fit.demeaned_to_rounding = demeaned_at_rounding(groups, last, kept, n);
+  fit.demeaned_to_rounding = to_rounding;
   const long long dof = static_cast<long long>(n) - static_cast<long long>(hdfe_rank_cpp(groups)) -
                         static_cast<long long>(kept.size());
   if (kept.empty() || dof < 1) return fit;

@@ -133,8 +133,8 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   // Arrays of n elements from the thread's blocks, since a sample never has more rows than the panel;
   // each array that only feeds the next step is overwritten by it. Indices: rows, period keys then
   // periods, keep, kept periods then their numbers, cluster keys then their numbers. Doubles: dy then
-  // dyk, D, w, sw, dyw, fitted then u, then Z, Zw (then its scores) and ZwK (then its scores) of 1 + c
-  // arrays each.
+  // dyk, D, w, the moduli dy was formed from then sw, dyw, fitted then u, then Z, Zw (then its scores)
+  // and ZwK (then its scores) of 1 + c arrays each.
   const arma::uword k1 = 1 + c;
   unsigned* const index_block = quorvex::huge_page_block_data(scratch.indices, static_cast<size_t>(n) * 5);
   double* const block = quorvex::huge_page_block_data(scratch.doubles, static_cast<size_t>(n) * (6 + 3 * k1));
@@ -145,6 +145,7 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   unsigned* const rows = indices(0);
   double* const dy = section(0);
   double* const D = section(1);
+  double* const moduli = section(3);
   size_t N = 0;
   for (arma::uword r = 0; r < n; ++r) {
     const double base = data.baseline(r);
@@ -183,6 +184,7 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
     rows[N] = static_cast<unsigned>(r);
     dy[N] = diff;
     D[N] = switcher ? 1.0 : 0.0;
+    moduli[N] = std::fabs(data.y(q)) + std::fabs(base);
     ++N;
   }
   if (N < c + 3) return rec;
@@ -236,13 +238,32 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   arma::mat Z(section(6), N1, k1, false, true);
   arma::vec dyk(section(0), N1, false, true);
   arma::vec w(section(2), N1, false, true);
+  // Weighted sums of squares of what the long difference was formed from (both levels of it) and of
+  // the design before the period means are removed: the magnitudes of the exact-fit rule.
+  double outcome_squares = 0.0;
+  arma::vec design_squares(k1, arma::fill::zeros);
   for (size_t i = 0; i < N1; ++i) {
     const size_t s = keep[i];
     Z(i, 0) = D[s];
     for (arma::uword j = 0; j < c; ++j) Z(i, 1 + j) = data.X(rows[s], j);
     dyk(i) = dy[s];
     w(i) = group_weight[period[s]];
+    outcome_squares += w(i) * moduli[s] * moduli[s];
+    for (arma::uword j = 0; j <= c; ++j) design_squares(j) += w(i) * Z(i, j) * Z(i, j);
   }
+  // Their norms: the roots where the sums are safe from overflow and underflow, else the library's
+  // norms of the weighted values, which are still at hand.
+  auto weighted_norm = [&](double squares, const auto& value_of) {
+    if (squares >= 1e-290 && squares <= 1e290) return std::sqrt(squares);
+    arma::vec v(N1);
+    for (size_t i = 0; i < N1; ++i) v(i) = std::sqrt(w(i)) * value_of(i);
+    return arma::norm(v);
+  };
+  const double outcome_before = weighted_norm(outcome_squares, [&](size_t i) { return moduli[keep[i]]; });
+  arma::vec design_before(k1);
+  design_before(0) = weighted_norm(design_squares(0), [&](size_t i) { return D[keep[i]]; });
+  for (arma::uword j = 0; j < c; ++j)
+    design_before(1 + j) = weighted_norm(design_squares(1 + j), [&](size_t i) { return data.X(rows[keep[i]], j); });
   arma::mat means(T1, 2 + c, arma::fill::zeros);
   arma::vec weight_sum(T1, arma::fill::zeros);
   for (size_t i = 0; i < N1; ++i) {
@@ -304,8 +325,6 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   arma::mat& ZwK = all_kept ? Zw : kept_columns;
   arma::vec b, v;
   if (!solve_spd(b, AK, ZwK.t() * dyw)) return rec;
-  // Taken before the scores overwrite the weighted design.
-  const double magnitude = fit_magnitude(dyw, ZwK, b);
   arma::vec e1(m, arma::fill::zeros);
   e1(0) = 1.0;
   if (!solve_spd(v, AK, e1)) return rec;
@@ -315,6 +334,14 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   if (all_kept) u = Z * b;
   else u = Z.cols(K) * b;
   for (size_t i = 0; i < N1; ++i) u(i) = (dyk(i) - u(i)) * sw(i);
+  // The verdict's residuals: refined once with the same solve, taken before the scores overwrite the
+  // weighted design, so that the normal equations' error (growing with the condition of the design)
+  // does not hide an exact fit.
+  const arma::mat refined = refined_residuals(u, ZwK, [&](const arma::mat& r) {
+    arma::vec d;
+    if (!solve_spd(d, AK, ZwK.t() * r)) d.zeros(m);
+    return d;
+  });
   arma::mat& scores = ZwK;
   for (arma::uword a = 0; a < m; ++a)
     for (size_t i = 0; i < N1; ++i) scores(i, a) *= u(i);
@@ -325,11 +352,12 @@ LPDIDHorizon lpdid_horizon_cpp(const LPDIDData& data, int h, bool is_post, LPDID
   if (dof <= 0.0) return rec;
   const double f = (static_cast<double>(N1) - 1.0) / dof * (static_cast<double>(G1) / (G1 - 1.0));
   const arma::vec Cv = C * v;
-  // An exact fit (weighted residuals that are the rounding of the weighted fit; the period means are
-  // removed in closed form, so that fit's rounding is the accuracy), or cluster sums that cancel (v(0)
-  // is the bread's entry of the treatment indicator): no variance to report.
+  // An exact fit (weighted residuals within the rounding committed in forming the long difference,
+  // removing the period means in closed form and fitting; it follows the norms before demeaning), or
+  // cluster sums that cancel (v(0) is the bread's entry of the treatment indicator): no variance to
+  // report.
   const double residual_squares = sum_of_squares(u.memptr(), N1);
-  if (fit_leaves_rounding(arma::norm(u, 2), magnitude, N1) ||
+  if (fit_leaves_rounding(arma::norm(refined, "fro"), fit_magnitude(outcome_before, design_before.elem(K), b), N1) ||
       panel_variance_vanishes(arma::dot(Cv, Cv), residual_squares * v(0)))
     return rec;
   const double variance = f * arma::dot(Cv, Cv);

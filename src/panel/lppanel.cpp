@@ -199,10 +199,13 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   const arma::uword p = cols.size() - 1;
   arma::mat M = panel_buffer_matrix(work.data, N, p + 1);
   arma::vec norm_before(p);
+  // The norm of what the outcome was formed from: the lead, or the moduli of a cumulative lead's terms.
+  double outcome_before = 0.0;
+  const double* terms = D.Y_lead_terms.n_cols > 0 ? D.Y_lead_terms.colptr(static_cast<arma::uword>(h)) : nullptr;
   for (arma::uword j = 0; j <= p; ++j) {
     double* out = M.colptr(j);
     const double* x = cols[j];
-    // Each regressor's norm from the squares summed as it is gathered, rather than in a pass of its own.
+    // Each column's norm from the squares summed as it is gathered, rather than in a pass of its own.
     double squares = 0.0;
     bool plain = true;
     for (arma::uword i = 0; i < N; ++i) {
@@ -211,7 +214,23 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
       squares += v * v;
       plain &= panel_plain_square(v);
     }
-    if (j > 0) norm_before(j - 1) = panel_column_norm(out, N, squares, plain);
+    if (j > 0) {
+      norm_before(j - 1) = panel_column_norm(out, N, squares, plain);
+    } else if (!terms) {
+      outcome_before = panel_column_norm(out, N, squares, plain);
+    } else {
+      // The terms' moduli pass through the residuals' block, free until the fit.
+      double* moduli = quorvex::huge_page_block_data(work.factor, N);
+      double term_squares = 0.0;
+      bool term_plain = true;
+      for (arma::uword i = 0; i < N; ++i) {
+        const double v = terms[rows[i]];
+        moduli[i] = v;
+        term_squares += v * v;
+        term_plain &= panel_plain_square(v);
+      }
+      outcome_before = panel_column_norm(moduli, N, term_squares, term_plain);
+    }
   }
 
   std::vector<HDFEGroups>& groups = work.groups;
@@ -234,14 +253,13 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     result.status(h) = kPanelNotEstimable;
     return;
   }
-  // Demeaned to rounding, the fit's own rounding decides; after passes, their accuracy.
-  arma::vec kept_norms(fit.kept.n_elem);
-  if (fit.demeaned_to_rounding)
-    for (arma::uword i = 0; i < fit.kept.n_elem; ++i) kept_norms(i) = arma::norm(M.col(fit.kept(i) + 1), 2);
-  if (fit.demeaned_to_rounding
-          ? fit_leaves_rounding(std::sqrt(fit.residual_squares),
-                                fit_magnitude(std::sqrt(fit.outcome_squares), kept_norms, fit.beta), N)
-          : fit_is_exact(fit.residual_squares, fit.outcome_squares, hdfe_demeaning_accuracy(fit, N))) {
+  // An exact fit leaves residuals within the rounding committed in forming and demeaning its columns,
+  // which follows their norms before demeaning (the QR adds only its own backward-stable rounding), or,
+  // after passes that stop short of rounding, within their accuracy.
+  const arma::vec kept_before = norm_before.elem(fit.kept);
+  if (fit_leaves_rounding(std::sqrt(fit.residual_squares), fit_magnitude(outcome_before, kept_before, fit.beta), N) ||
+      (!fit.demeaned_to_rounding &&
+       fit_is_exact(fit.residual_squares, fit.outcome_squares, hdfe_demeaning_accuracy(fit, N)))) {
     result.status(h) = kPanelNoResidual;
     return;
   }
@@ -296,10 +314,13 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
     }
     const arma::mat C = se_cluster_sums_cpp(S, cl.data(), G);
     const arma::mat Xk = M.cols(fit.kept + 1);
-    // The demeaned columns are accurate to the demeaning's share of their norms.
-    const double accuracy = hdfe_demeaning_accuracy(fit, N);
+    // The demeaning's error in each column: rounding of its norm before demeaning, and after passes
+    // that stop short of rounding, their share of its demeaned norm.
     arma::rowvec demeaning_error(pk);
-    for (arma::uword c = 0; c < pk; ++c) demeaning_error(c) = accuracy * arma::norm(Xk.col(c));
+    for (arma::uword c = 0; c < pk; ++c) {
+      demeaning_error(c) = fit_rounding_tolerance(N) * kept_before(c);
+      if (!fit.demeaned_to_rounding) demeaning_error(c) += hdfe_demeaning_accuracy(fit, N) * arma::norm(Xk.col(c));
+    }
     const arma::uword ns = in.s.n_cols;
     arma::vec x(N, arma::fill::none);
     for (arma::uword j = 0; j < k; ++j) {

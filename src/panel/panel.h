@@ -145,11 +145,12 @@ void hdfe_subset_groups_into(const PanelCodes& level_all, unsigned n_levels, con
 // groups; returns the squared Frobenius norm of the change. `sums` is scratch.
 double hdfe_sweep_cpp(arma::mat& M, const HDFEGroups& groups, std::vector<double>& sums);
 
-// Per column of M, what the last pass of the projections did: the sum of squares of the column as the
-// pass left it (in row order) and of the pass's change (summed over the dimensions). Both are empty
-// when no pass ran, or when M changed after the last one.
-struct HDFELastPass {
-  std::vector<double> squares, changes;
+// Per column of M, what the passes of the projections did: the sum of squares of the column as the
+// first pass left it, and as the last pass left it with that pass's change (summed over the
+// dimensions), all in row order. The last pass's sums are empty when M changed after it; all are empty
+// when no pass ran.
+struct HDFEPassRecord {
+  std::vector<double> first_squares, squares, changes;
   void clear() {
     squares.clear();
     changes.clear();
@@ -157,18 +158,20 @@ struct HDFELastPass {
 };
 
 // Passes of sweeps over every dimension until a pass changes M by at most 1e-8 max(m, |M|) (Frobenius
-// norms, the change being the root of the summed sweep changes; m the root mean square of M's entries
-// before the first pass, so the rule follows the data's units) or 10000 passes; accelerated by
-// Irons-Tuck extrapolation between passes. Returns true when the last pass met the criterion. When
-// `last` is given, it receives the last pass's record.
-bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, HDFELastPass* last = nullptr);
+// norms, the change being the root of the summed sweep changes; m the root mean square entry of M as
+// the first pass left it, so that the rule follows the data's units and no level the effects remove)
+// or 10000 passes; accelerated by Irons-Tuck extrapolation between passes. Returns true when the last
+// pass met the criterion. When `record` is given, it receives the passes' record.
+bool hdfe_demean_cpp(arma::mat& M, const std::vector<HDFEGroups>& groups, HDFEPassRecord* record = nullptr);
 
 // Rank of the fixed-effect dummies of the groups (exact for one or two dimensions; for more, the rank
 // of the first two, a lower bound).
 unsigned hdfe_rank_cpp(const std::vector<HDFEGroups>& groups);
 
 // Least squares after demeaning. Column 0 of M is the outcome, columns 1..p the regressors. A regressor
-// whose norm after demeaning is at most 1e-6 of its norm before (`norm_before`) is absorbed and left out.
+// that demeaning leaves within its own error is absorbed and left out: a norm after demeaning at most
+// fit_rounding_tolerance(n) times its norm before (`norm_before`, level included), plus, where the passes
+// stop short of rounding for that column, 1e-6 of its norm after the first pass.
 struct HDFEFit {
   bool converged = true;
   // Whether the demeaned outcome and kept regressors are accurate to rounding: the group means are
@@ -214,6 +217,9 @@ struct LPPanelDesign {
   int n_leads = 0;
   arma::mat XS;                   // n x k, column i * ns + j = X(:, i) % s(:, j)
   arma::mat Y_lead;               // cumulative only, column h: the sum of y0 over t..t+h; else empty
+  // Cumulative only, column h: the sum of |y0| over t..t+h, the magnitude the running sum was formed
+  // from (its rounding follows it, not the sum's own size); else empty.
+  arma::mat Y_lead_terms;
   arma::mat Y_lag;                // column l - 1: y0 at t - l
   std::vector<arma::mat> XS_lag;  // matrix l - 1: XS at t - l
   // What a horizon shifts its plain lead from.

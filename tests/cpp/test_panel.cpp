@@ -210,7 +210,7 @@ TEST(hdfe_demeaning_passes_equal_sweeping_each_dimension_in_turn_to_the_last_bit
       for (const HDFEGroups& g : groups) second_change[j] += hdfe_sweep_cpp(column, g, sums);
     }
     for (const HDFEGroups& g : groups) hdfe_sweep_cpp(expected, g, sums);
-    HDFELastPass last;
+    HDFEPassRecord last;
     CHECK(hdfe_demean_cpp(M, groups, &last));
     CHECK_ALL_NEAR(M, expected, 0.0);
     CHECK_EQ(last.squares.size(), 3u);
@@ -378,38 +378,76 @@ TEST(panel_column_norm_is_the_library_norm_on_every_path) {
   }
 }
 
-TEST(hdfe_solve_absorbs_a_regressor_by_its_exact_norm_ratio_at_the_threshold) {
+TEST(hdfe_solve_absorbs_a_regressor_left_within_the_rounding_of_its_norm_before_demeaning) {
   // x = c + e z with c constant within levels: demeaning leaves e z, so e sets the ratio of x's norms
-  // after and before around the absorption threshold of 1e-6, within and beyond the margin that the
-  // sums of squares decide alone. The decision is that of the library's norms, also for columns so
-  // small that their squares underflow.
+  // after and before around the absorption threshold (the rounding tolerance of one dimension), within
+  // and beyond the margin that the sums of squares decide alone. The decision is that of the library's
+  // norms, also for columns so small that their squares underflow. The level c is 1e9 here: the
+  // threshold follows the norm before demeaning, where removing the level commits its rounding.
   const arma::uword n = 40;
   PanelCodes level(n), rows(n);
   arma::vec c(n);
   for (arma::uword r = 0; r < n; ++r) {
     level[r] = static_cast<unsigned>(r % 5);
     rows[r] = static_cast<unsigned>(r);
-    c(r) = 3.0 + level[r];
+    c(r) = 1e9 * (3.0 + level[r]);
   }
   const std::vector<HDFEGroups> groups = {hdfe_subset_groups(level, 5, rows)};
+  const double share = fit_rounding_tolerance(n);
   PanelBuffer work;
   for (const double scale : {1.0, 1e-160})
   for (const double shift : {-1e-3, -1e-14, 0.0, 1e-14, 1e-3}) {
     const arma::mat base = scale * unit::randn(n, 3, 60);  // y, z, a kept regressor
     arma::mat z = base.col(1);
     hdfe_demean_cpp(z, groups);
-    const double balance = 1e-6 * arma::norm(scale * c) / arma::norm(z);
+    const double balance = share * arma::norm(scale * c) / arma::norm(z);
     arma::mat M = base;
     M.col(1) = scale * c + balance * (1.0 + shift) * base.col(1);
     const arma::vec before = {arma::norm(M.col(1)), arma::norm(M.col(2))};
     arma::mat demeaned = M;
     hdfe_demean_cpp(demeaned, groups);
-    const bool expect_kept = arma::norm(demeaned.col(1)) > 1e-6 * before(0);
+    const bool expect_kept = arma::norm(demeaned.col(1)) > share * before(0);
     const HDFEFit fit = hdfe_demean_solve_cpp(M, groups, before, work);
     CHECK(fit.ok);
     CHECK_EQ(fit.kept.n_elem, expect_kept ? 2u : 1u);
     CHECK_EQ(fit.kept(0), expect_kept ? 0u : 1u);
     if (shift == -1e-3) CHECK(!expect_kept);
     if (shift == 1e-3) CHECK(expect_kept);
+  }
+}
+
+TEST(hdfe_absorption_and_stopping_are_free_of_a_column_level) {
+  // Weakly connected two-way effects (each unit over four periods, one after the previous unit's
+  // start: a long chain), so that the passes run on after the first two. A column spanned by the effects (a_i + b_t) stays absorbed at
+  // any level; a column with real within variation at level 1e9 is kept, and its coefficient and the
+  // outcome's are those at level 0 up to rounding at that level; the passes converge as they do
+  // without the level.
+  const arma::uword units = 60, n = units * 4;
+  PanelCodes unit(n), period(n), rows(n);
+  for (arma::uword r = 0; r < n; ++r) {
+    unit[r] = static_cast<unsigned>(r / 4);
+    period[r] = static_cast<unsigned>(r / 4 + r % 4);
+    rows[r] = static_cast<unsigned>(r);
+  }
+  const std::vector<HDFEGroups> groups = {hdfe_subset_groups(unit, units, rows),
+                                          hdfe_subset_groups(period, units + 3, rows)};
+  const arma::mat noise = unit::randn(n, 4, 61);
+  arma::vec spanned(n);
+  for (arma::uword r = 0; r < n; ++r) spanned(r) = noise(unit[r], 3) + noise(period[r], 2);
+  PanelBuffer work;
+  arma::vec reference;
+  for (const double level : {0.0, 1e6, 1e9}) {
+    arma::mat M(n, 4);
+    M.col(0) = noise.col(0) + 0.5 * noise.col(1) + level;  // outcome
+    M.col(1) = noise.col(1) + level;                         // within variation
+    M.col(2) = spanned + level;                              // spanned by the effects
+    M.col(3) = noise.col(2) + level;
+    arma::vec before(3);
+    for (arma::uword j = 0; j < 3; ++j) before(j) = arma::norm(M.col(j + 1));
+    const HDFEFit fit = hdfe_demean_solve_cpp(M, groups, before, work);
+    CHECK(fit.ok && fit.converged);
+    CHECK(arma::all(fit.kept == arma::uvec({0, 2})));
+    if (level == 0.0) reference = fit.beta;
+    CHECK_ALL_NEAR(fit.beta, reference, 1e-12 + 1e3 * arma::datum::eps * level);
   }
 }

@@ -304,3 +304,80 @@ test_that("event times far beyond the time span are NaN rows without work; sizes
     expect_equal(conditionMessage(e), text, info = paste(w, collapse = " "))
   }
 })
+
+test_that("exact fits are flagged at any level the long differences remove; noise 1e-10 of it is estimated", {
+  skip_if_not_installed("sandwich")
+  # Unit effects of size L, period effects and twice the treatment, 200 units over 12 periods (2,400
+  # rows) and 1,700 units over 12 (20,400 rows), with staggered adoption: every long difference is a
+  # period effect plus twice the switch, but forming it removes the level L, which commits rounding at
+  # that level. A control at level L that does not enter the outcome, reweighting and the pre-mean
+  # baseline leave the verdict. With noise of 1e-10 L the event times are estimated as lm with period
+  # dummies and vcovCL give them.
+  for (G in c(200, 1700)) for (L in c(1, 1e3, 1e6)) {
+    set.seed(G)
+    d <- expand.grid(t = 1:12, i = seq_len(G))[, c("i", "t")]
+    d$treat <- as.numeric(d$t >= sample(c(4:10, Inf), G, TRUE)[d$i])
+    d$y <- L * rnorm(G)[d$i] + rnorm(12)[d$t] + 2 * d$treat
+    d$x1 <- L + rnorm(nrow(d))
+    d$cl <- d$i
+    e <- rnorm(nrow(d))
+    options <- if (G == 200) list(list(ctl = character(0), rw = FALSE, pmd = FALSE),
+                                  list(ctl = "x1", rw = TRUE, pmd = FALSE),
+                                  list(ctl = "x1", rw = FALSE, pmd = TRUE))
+               else list(list(ctl = "x1", rw = FALSE, pmd = FALSE))
+    for (o in options) {
+      info <- sprintf("G %d, L %g, controls %d, reweight %s, pmd %s", G, L, length(o$ctl), o$rw, o$pmd)
+      r <- run_lpdid(d, pre = 2, post = 2, controls = o$ctl, reweight = o$rw, pmd = o$pmd)
+      expect_true(all(is.nan(r$estimate)) && all(is.nan(r$se)), info = info)
+      noisy <- transform(d, y = y + 1e-10 * L * e)
+      r <- run_lpdid(noisy, pre = 2, post = 2, controls = o$ctl, reweight = o$rw, pmd = o$pmd)
+      for (k in c(1, 3, 4)) {
+        et <- r$event_time[k]
+        ref <- lpdid_r(noisy, abs(et), et >= 0, o$ctl, pmd = o$pmd, reweight = o$rw)
+        expect_equal(r$nobs[k], ref$nobs, info = info)
+        # the normal equations' sums over 20,000 rows leave about 1e-13 on the effect of 2, a few
+        # hundredths of the standard error that noise of 1e-10 gives
+        expect_lt(abs(r$estimate[k] - ref$estimate), 0.1 * ref$se)
+        expect_equal(r$se[k], ref$se, tolerance = 1e-4, info = info)
+      }
+    }
+  }
+  # In other units (the outcome times 1e-8 or 1e8) the verdict holds and the noisy estimates rescale.
+  set.seed(3)
+  d <- expand.grid(t = 1:12, i = 1:200)[, c("i", "t")]
+  d$treat <- as.numeric(d$t >= sample(c(4:10, Inf), 200, TRUE)[d$i])
+  d$cl <- d$i
+  base <- 1000 * rnorm(200)[d$i] + rnorm(12)[d$t] + 2 * d$treat
+  e <- 1e-6 * rnorm(nrow(d))
+  ref <- run_lpdid(transform(d, y = base + e), pre = 2, post = 2)
+  for (u in c(1e-8, 1, 1e8)) {
+    r <- run_lpdid(transform(d, y = u * base), pre = 2, post = 2)
+    expect_true(all(is.nan(r$estimate)), info = u)
+    r <- run_lpdid(transform(d, y = u * (base + e)), pre = 2, post = 2)
+    expect_equal(c(r$estimate, r$se) / u, c(ref$estimate, ref$se), tolerance = 1e-6, info = u)
+  }
+})
+
+test_that("a control far from its mean leaves the exact-fit verdict and the estimate", {
+  # A control at a level far above its spread (a calendar year whose within-period variation is 1e-3):
+  # the outcome is exact in the treatment, the verdict is NaN at every level of the control, and with
+  # noise the estimate is that of lm on the unshifted control.
+  skip_if_not_installed("sandwich")
+  set.seed(9)
+  G <- 300
+  d <- expand.grid(t = 1:10, i = seq_len(G))[, c("i", "t")]
+  d$treat <- as.numeric(d$t >= sample(c(3:8, Inf), G, TRUE)[d$i])
+  d$cl <- d$i
+  d$u <- rnorm(G)[d$i]
+  for (level in c(0, 1e3, 1e6)) {
+    d$year <- level + 0.001 * rnorm(nrow(d))
+    d$y <- 1000 * d$u + rnorm(10)[d$t] + 2 * d$treat
+    r <- run_lpdid(d, pre = 2, post = 2, controls = "year")
+    expect_true(all(is.nan(r$estimate)), info = level)
+    d$y <- d$y + 1e-6 * rnorm(nrow(d))
+    r <- run_lpdid(d, pre = 2, post = 2, controls = "year")
+    # lm itself loses digits to the level: its answer on the unshifted control is the reference
+    ref <- lpdid_r(transform(d, year = year - level), 0, TRUE, "year")
+    expect_lt(abs(r$estimate[1] - ref$estimate), 1e-4 * ref$se)
+  }
+})

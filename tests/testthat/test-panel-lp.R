@@ -569,3 +569,219 @@ test_that("interaction columns that are rescaled copies are refused in either or
   expect_equal(as.vector(r$estimate[1, ]), pf$coef[1:2] / c(1e-9, 1e9), tolerance = 1e-8)
   expect_equal(as.vector(r$SE[1, ]), unname(sqrt(diag(V))) / c(1e-9, 1e9), tolerance = 1e-8)
 })
+
+# A balanced panel of G units over T periods: a shock x, a control w, the shock one period ahead v
+# (a control that makes a cumulative lead exact), unit and time effects a and b.
+level_panel <- function(G, T, seed) {
+  set.seed(seed)
+  d <- expand.grid(t = seq_len(T), i = seq_len(G))[, c("i", "t")]
+  n <- nrow(d)
+  d$x <- rnorm(n)
+  d$w <- rnorm(n)
+  d$v <- shift_r(d$x, d$i, d$t, 1)
+  d$a <- rnorm(G)[d$i]
+  d$b <- rnorm(T)[d$t]
+  d$s <- 1
+  d
+}
+
+# Coefficients and unit-clustered HC0 standard errors of lm on the within-transformed columns of a
+# balanced panel (unit means removed, and with time effects the period means added back as well).
+within_fit <- function(y, R, d, two_way) {
+  ok <- is.finite(y) & rowSums(!is.finite(R)) == 0
+  within <- function(z) {
+    z <- z[ok]
+    zi <- z - ave(z, d$i[ok])
+    if (two_way) zi - ave(zi, d$t[ok]) else zi
+  }
+  yt <- within(y)
+  Rt <- apply(R, 2, within)
+  fit <- lm(yt ~ 0 + Rt)
+  V <- sandwich::vcovCL(fit, cluster = d$i[ok], type = "HC0", cadjust = FALSE)
+  list(coef = unname(coef(fit)), se = unname(sqrt(diag(V))))
+}
+
+test_that("exact fits are flagged at any level the effects remove; noise 1e-10 of that level is estimated", {
+  skip_if_not_installed("sandwich")
+  # The outcome is L times the effects plus exact linear terms: plain and cumulative leads, one- and
+  # two-way effects, levels 1, 1e3 and 1e6, 120 and 20,000 rows. Removing the level commits rounding
+  # at that level, far above the demeaned outcome's, and the exact-fit rule counts it: status 6. With
+  # noise of 1e-10 L, the fits are estimated as lm gives them on the within-transformed data. A
+  # cumulative lead whose terms cancel (levels of alternating sign) is judged by its terms' moduli.
+  specs <- list(
+    list(name = "plain one-way", fe = "i", cum = FALSE, H = 0, ctl = "w",
+         y = function(d, L) L * d$a + 0.5 * d$x + 0.3 * d$w),
+    list(name = "plain two-way", fe = c("i", "t"), cum = FALSE, H = 0, ctl = "w",
+         y = function(d, L) L * (d$a + d$b) + 0.5 * d$x + 0.3 * d$w),
+    list(name = "cumulative one-way", fe = "i", cum = TRUE, H = 1, ctl = "v",
+         y = function(d, L) L * d$a + 0.5 * d$x),
+    list(name = "cumulative two-way", fe = c("i", "t"), cum = TRUE, H = 1, ctl = "v",
+         y = function(d, L) L * (d$a + d$b) + 0.5 * d$x),
+    list(name = "cumulative, cancelling terms", fe = "i", cum = TRUE, H = 1, ctl = "v", at = 2,
+         y = function(d, L) L * (-1)^d$t * d$a + 0.5 * d$x))
+  for (size in list(c(12, 10), c(500, 40))) {
+    d <- level_panel(size[1], size[2], seed = size[1])
+    set.seed(1)
+    e <- rnorm(nrow(d))
+    for (spec in specs) for (L in c(1, 1e3, 1e6)) {
+      info <- sprintf("%s, L = %g, %d rows", spec$name, L, nrow(d))
+      at <- if (is.null(spec$at)) seq_len(spec$H + 1) else spec$at
+      d$y <- spec$y(d, L)
+      r <- suppressWarnings(run_panel(d, spec$H, 0, spec$fe, ssc = 0, cluster = 1, cumulative = spec$cum,
+                                      controls = spec$ctl))
+      expect_equal(as.vector(r$status[at]), rep(6L, length(at)), info = info)
+      expect_true(all(is.nan(r$estimate[at, ])), info = info)
+      d$y <- d$y + 1e-10 * L * e
+      r <- run_panel(d, spec$H, 0, spec$fe, ssc = 0, cluster = 1, cumulative = spec$cum, controls = spec$ctl)
+      for (h in at - 1) {
+        des <- panel_design_r(d, "x", "s", h, 0, spec$cum, spec$ctl)
+        ref <- within_fit(des$y, des$R, d, length(spec$fe) == 2)
+        expect_equal(r$status[h + 1], 0L, info = info)
+        expect_lt(abs(r$estimate[h + 1, 1] - ref$coef[1]), 1e-2 * ref$se[1])
+        expect_equal(r$SE[h + 1, 1], ref$se[1], tolerance = 1e-4, info = info)
+      }
+    }
+  }
+  # In other units (the outcome times 1e-8 or 1e8, the shock times 1e4) the same verdicts hold, and the
+  # noisy fits rescale exactly as the algebra says.
+  d <- level_panel(12, 10, seed = 12)
+  set.seed(1)
+  e <- rnorm(nrow(d))
+  ref <- NULL
+  for (u in c(1, 1e-8, 1e8)) {
+    scaled <- transform(d, x = 1e4 * x, y = u * (1e3 * (a + b) + 0.5 * x + 0.3 * w))
+    r <- suppressWarnings(run_panel(scaled, 0, 0, c("i", "t"), controls = "w", cluster = 1))
+    expect_equal(r$status[1], 6L, info = u)
+    scaled$y <- scaled$y + u * 1e-7 * e
+    r <- run_panel(scaled, 0, 0, c("i", "t"), controls = "w", cluster = 1)
+    if (u == 1) ref <- r
+    expect_equal(r$status[1], 0L, info = u)
+    expect_equal(c(r$estimate, r$SE) / u, c(ref$estimate, ref$SE), tolerance = 1e-6, info = u)
+  }
+  # The case of 40 units with unit effects of size 1000 and an outcome exact in the shock and the
+  # control; with noise 1e-6 the estimate and standard error are those of lm with unit dummies.
+  set.seed(1)
+  d <- expand.grid(t = 1:24, i = 1:40)
+  n <- nrow(d)
+  d$x <- rnorm(n)
+  d$w <- rnorm(n)
+  d$s <- 1
+  d$y <- 1000 * rnorm(40)[d$i] + 0.5 * d$x + 0.3 * d$w
+  r <- suppressWarnings(run_panel(d, 0, 0, "i", controls = "w", cluster = 0))
+  expect_equal(r$status[1], 6L)
+  d$y <- d$y + 1e-6 * rnorm(n)
+  r <- run_panel(d, 0, 0, "i", controls = "w", cluster = 0)
+  pf <- panel_fit_r(d, 0, 0, "i", controls = "w")
+  expect_equal(r$status[1], 0L)
+  expect_lt(abs(r$estimate[1, 1] - pf$coef[1]), 1e-4 * r$SE[1, 1])
+  expect_equal(r$SE[1, 1], sqrt(panel_vcov_r(pf, "t")[1, 1]), tolerance = 1e-4)
+})
+
+test_that("a column's level decides neither whether it is absorbed nor the estimates", {
+  skip_if_not_installed("sandwich")
+  # A constant added to a control, a correlated control, the outcome (through its lag) or the shock is
+  # removed exactly by unit effects: the estimates stay those of lm on the unshifted data, up to
+  # rounding at the level, on balanced, unbalanced and staggered panels, one- and two-way.
+  set.seed(202)
+  d0 <- expand.grid(t = 1:24, i = 1:40)
+  n <- nrow(d0)
+  d0$x <- rnorm(n)
+  d0$w <- rnorm(n)
+  d0$wc <- 0.8 * d0$x + 0.6 * rnorm(n)
+  d0$y <- rnorm(40)[d0$i] + rnorm(24)[d0$t] + 0.6 * d0$x + 0.3 * d0$w + rnorm(n)
+  d0$s <- 1
+  unb <- d0[-c(3, 50, 51, 52, 300, 301, 777), ]
+  stag <- d0[d0$t >= (d0$i %% 6) + 1 & d0$t <= 14 + (d0$i %% 10), ]
+  panels <- list(balanced = d0, unbalanced = unb, staggered = stag)
+  for (pn in names(panels)) for (fe in list("i", c("i", "t"))) for (ctl in c("w", "wc")) {
+    d <- panels[[pn]]
+    pf <- panel_fit_r(d, 0, 0, fe, controls = ctl)
+    for (level in c(0, 1e6, 1e9)) {
+      info <- sprintf("%s, %s, %s + %g", pn, paste(fe, collapse = "+"), ctl, level)
+      shifted <- d
+      shifted[[ctl]] <- shifted[[ctl]] + level
+      r <- run_panel(shifted, 0, 0, fe, controls = ctl, cluster = 1)
+      expect_equal(r$status[1], 0L, info = info)
+      expect_lt(abs(r$estimate[1, 1] - pf$coef[1]), 1e-5 * r$SE[1, 1] + 1e-15 * level)
+    }
+  }
+  # a lagged outcome at level 1e7, and a shock at level 1e6 times its within variation with a state of
+  # ones or a state constant within units
+  d <- d0
+  d$s2 <- 1 + d$i / 40
+  for (states in c("s", "s2")) {
+    ref <- run_panel(d, 2, 1, "i", states = states, cluster = 1)
+    pf <- panel_fit_r(d, 1, 1, "i", states = states)
+    expect_equal(ref$estimate[2, 1], pf$coef[1], tolerance = 1e-10)
+    for (column in c("y", "x")) {
+      shifted <- d
+      shifted[[column]] <- shifted[[column]] + if (column == "y") 1e7 else 1e6
+      r <- run_panel(shifted, 2, 1, "i", states = states, cluster = 1)
+      expect_equal(as.vector(r$status), rep(0L, 3), info = paste(states, column))
+      expect_lt(max(abs(r$estimate - ref$estimate) / ref$SE), 1e-4)
+    }
+  }
+  # Columns the effects span stay absorbed at any level: a unit-level variable under unit effects and
+  # a_i + b_t under both, which lm with dummies aliases (the fit without them); a spanned shock is not
+  # estimable.
+  d <- d0
+  d$z <- rnorm(40)[d$i]
+  d$ab <- rnorm(40)[d$i] + rnorm(24)[d$t]
+  for (level in c(0, 1e6, 1e9)) {
+    for (case in list(list(fe = "i", ctl = "z"), list(fe = c("i", "t"), ctl = "ab"))) {
+      shifted <- d
+      shifted[[case$ctl]] <- shifted[[case$ctl]] + level
+      f <- as.formula(paste("y ~ factor(i) + factor(t) + x +", case$ctl))
+      if (length(case$fe) == 1) f <- update(f, . ~ . - factor(t))
+      fit <- lm(f, shifted)
+      expect_true(is.na(coef(fit)[[case$ctl]]))
+      r <- run_panel(shifted, 0, 0, case$fe, controls = case$ctl, cluster = 1)
+      expect_equal(r$status[1], 0L)
+      expect_equal(r$estimate[1, 1], coef(fit)[["x"]], tolerance = 1e-8)
+    }
+    shifted <- d
+    shifted$x <- d$z + level
+    r <- suppressWarnings(run_panel(shifted, 1, 0, "i", cluster = 1))
+    expect_equal(as.vector(r$status), c(3L, 3L), info = level)
+  }
+})
+
+test_that("fixest keeps a control at level 1e9 as panel LP does", {
+  skip_if_not_installed("fixest")
+  set.seed(202)
+  d <- expand.grid(t = 1:24, i = 1:40)
+  n <- nrow(d)
+  d$x <- rnorm(n)
+  d$w <- rnorm(n) + 1e9
+  d$y <- rnorm(40)[d$i] + rnorm(24)[d$t] + 0.6 * d$x + 0.3 * (d$w - 1e9) + rnorm(n)
+  d$s <- 1
+  fit <- fixest::feols(y ~ x + w | i + t, d, notes = FALSE)
+  r <- run_panel(d, 0, 0, c("i", "t"), controls = "w", cluster = 1)
+  expect_lt(abs(r$estimate[1, 1] - coef(fit)[["x"]]), 1e-6)
+})
+
+test_that("the passes stop on what the effects leave, not on a level they remove", {
+  skip_if_not_installed("sandwich")
+  # A weakly connected staggered panel: 800 units, each over a spell of 2 or 3 of 150 periods. A
+  # constant of 1e10 added to the outcome, or a constant control at 1e10, leaves the estimate and
+  # standard error of lm with dummies up to rounding at that level.
+  set.seed(7)
+  start <- sample(1:148, 800, TRUE)
+  len <- sample(2:3, 800, TRUE)
+  d <- do.call(rbind, lapply(1:800, function(i) data.frame(i = i, t = start[i] - 1 + seq_len(len[i]))))
+  n <- nrow(d)
+  d$x <- rnorm(n)
+  d$w <- rnorm(n)
+  d$s <- 1
+  d$c <- 1e10
+  d$y <- rnorm(800)[d$i] + cumsum(rnorm(150))[d$t] + 0.5 * d$x + 0.3 * d$w + rnorm(n)
+  pf <- panel_fit_r(d, 0, 0, c("i", "t"), controls = "w")
+  se <- sqrt(panel_vcov_r(pf, "i")[1, 1])
+  shifted <- transform(d, y = y + 1e10)
+  for (case in list(list(d = d, ctl = "w"), list(d = shifted, ctl = "w"), list(d = d, ctl = c("w", "c")))) {
+    r <- run_panel(case$d, 0, 0, c("i", "t"), controls = case$ctl, cluster = 1)
+    expect_equal(c(r$status[1], r$converged[1]), c(0L, 1L))
+    expect_lt(abs(r$estimate[1, 1] - pf$coef[1]), 1e-4 * se)
+    expect_equal(r$SE[1, 1], se, tolerance = 1e-4)
+  }
+})
