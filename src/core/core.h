@@ -115,8 +115,8 @@ inline bool residuals_are_rounding(const arma::mat& residuals, const arma::mat& 
 template <class CoefficientsOf>
 arma::mat refined_residuals(const arma::mat& residuals, const arma::mat& design, const CoefficientsOf& coefficients_of) {
   // An expression returned from a lambda would refer to the lambda's dead temporaries.
-  static_assert(std::is_same<decltype(coefficients_of(residuals)), arma::mat>::value,
-                "coefficients_of must return an evaluated arma::mat");
+  static_assert(std::is_base_of<arma::mat, typename std::decay<decltype(coefficients_of(residuals))>::type>::value,
+                "coefficients_of must return an evaluated matrix");
   arma::mat refined = residuals;
   if (design.n_cols > 0) refined -= design * coefficients_of(residuals);
   return refined;

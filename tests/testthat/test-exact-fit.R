@@ -216,3 +216,33 @@ test_that("regressors far from their mean: exact fits flagged, noise 1e-8 estima
     }
   }
 })
+
+test_that("reviewed exact fits: a log level built from its growth, regressors at 30 and a calendar year", {
+  set.seed(1); n <- 200; g <- 0.005 + 0.01 * rnorm(n); y <- 10 + cumsum(g)
+  expect_warning(r <- fLP_cpp(matrix(y), cbind(g), 2, 0, .9, 0, FALSE, TRUE, 1, 0, FALSE, NULL, FALSE),
+                 no_variation_warning("fLP_cpp", 1), fixed = TRUE)
+  expect_true(is.nan(r$irfs[1]) && is.nan(r$irfs_se[1]))
+  # Horizons 1 and 2 carry the later growth as real variation: as lm estimates them.
+  for (h in 1:2) expect_equal(r$irfs[h + 1], coef(lm(y[(2 + h):n] - y[1:(n - 1 - h)] ~ g[2:(n - h)]))[[2]],
+                              tolerance = 1e-10)
+  # Noise of 1e-9 on the levels is estimated.
+  yn <- y + 1e-9 * rnorm(n)
+  r <- fLP_cpp(matrix(yn), cbind(g), 0, 0, .9, 0, FALSE, TRUE, 1, 0, FALSE, NULL, FALSE)
+  expect_equal(r$irfs[1], coef(lm(diff(yn) ~ g[-1]))[[2]], tolerance = 1e-8)
+
+  set.seed(1); x <- 30 + rnorm(200); w <- rnorm(200)
+  expect_error(fOLS(matrix(3 + .5 * x), cbind(x, w), 1, 0), "problem with matrix inverse", fixed = TRUE)
+  year <- 1950:2019; set.seed(2); w <- rnorm(70)
+  expect_error(fOLS(matrix(3 + .5 * year), cbind(year, w), 1, 0), "problem with matrix inverse", fixed = TRUE)
+  yv <- 3 + .5 * year + rnorm(70)
+  fit <- lm(yv ~ year + w)
+  expect_equal(fOLS(matrix(yv), cbind(year, w), 1, 0)$F, summary(fit)$fstatistic[[1]], tolerance = 1e-8)
+
+  set.seed(2); s <- rnorm(200); cc <- 30 + rnorm(200)
+  expect_warning(r <- run_nllp(matrix(1 + 0.7 * s + 0.5 * cc), cbind(s, cc), 0, design = 1),
+                 no_variation_warning("fNLLP_cpp", 1), fixed = TRUE)
+  expect_true(all(is.nan(r$irfs)))
+  yn <- 1 + 0.7 * s + 0.5 * cc + 1e-8 * rnorm(200)
+  r <- run_nllp(matrix(yn), cbind(s, cc), 0, design = 1)
+  expect_equal(r$irfs[1, 1, ], unname(coef(lm(yn ~ s + I(s^3) + cc))[2:3]), tolerance = 1e-6)
+})
