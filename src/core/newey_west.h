@@ -27,7 +27,9 @@ arma::mat se_newey_west_meat_cpp(const arma::mat& S, int L);
 // dropped) and its singular values are capped at 0.97 there when its spectral radius exceeds 0.97, so
 // the result is equivariant under any change of basis of the scores: a regressor's level beside the
 // intercept, or its units, do not move it. Without a cap the VAR(1) is the least-squares one of the raw
-// scores. A k x k matrix of NaN when a factorisation fails.
+// scores. A k x k matrix of NaN when a factorisation fails. A caller with a bread takes
+// se_newey_west_sandwich_cpp: this matrix carries the square of a regressor's level, which a bread
+// applied afterwards cancels only to eps times that square.
 arma::mat se_newey_west_cpp(const arma::mat& S, int L, bool prewhiten);
 
 // bread * se_newey_west_cpp(S, L, prewhiten) * bread for a symmetric bread. Prewhitened, the bread meets
