@@ -76,53 +76,109 @@ arma::mat se_newey_west_meat_cpp(const arma::mat& S, int L) {
   return omega;
 }
 
-arma::mat se_newey_west_cpp(const arma::mat& S, int L, bool prewhiten) {
+namespace {
+
+// Binary exponent of each column's largest magnitude; 0 for a zero or non-finite column.
+std::vector<int> column_exponents(const arma::mat& S) {
+  std::vector<int> exponent(S.n_cols, 0);
+  for (arma::uword j = 0; j < S.n_cols; ++j) {
+    const double largest = S.n_rows > 0 ? arma::abs(S.col(j)).max() : 0.0;
+    if (largest > 0.0 && std::isfinite(largest)) exponent[j] = std::ilogb(largest);
+  }
+  return exponent;
+}
+
+// Column j of X times 2^(sign * exponent[j]): exact, so the scaling is undone exactly.
+void scale_columns(arma::mat& X, const std::vector<int>& exponent, int sign) {
+  for (arma::uword j = 0; j < X.n_cols; ++j)
+    X.col(j).transform([&](double x) { return std::ldexp(x, sign * exponent[j]); });
+}
+
+// Whether se_newey_west_cpp prewhitens S; otherwise it gives the plain meat. Non-finite scores would reach
+// the factorisations, and the plain meat carries them instead; scores that are all zero have a zero
+// long-run variance either way.
+bool prewhitening_applies(const arma::mat& S, bool prewhiten) {
+  return prewhiten && S.n_cols > 0 && S.n_rows >= S.n_cols + 2 && S.is_finite() && !S.is_zero(0.0);
+}
+
+// The prewhitened long-run variance of S as M' omega M. W (T x r) is an orthonormal basis of the scores'
+// column space with S = W M; the VAR(1) is fitted to W, capped and recoloured there, and omega is the
+// long-run variance of W's rows. A change of basis of the scores, S -> S B, moves W only by an r x r
+// rotation, which the fit, the singular-value cap and the recolouring all follow, so a regressor's level
+// or units cannot move the result; and the fit never sees the near-collinear columns that a level beside
+// the intercept gives the raw scores. Only for S that prewhitening_applies to; false when a factorisation
+// fails.
+bool prewhitened_factors(const arma::mat& S, int L, arma::mat& omega, arma::mat& M) {
   const arma::uword T = S.n_rows;
   const arma::uword k = S.n_cols;
-  // Non-finite scores would reach the factorisations below; the plain meat carries them instead.
-  if (!prewhiten || k == 0 || T < k + 2 || !S.is_finite()) return se_newey_west_meat_cpp(S, L);
+  // The rank is judged with every column at a largest magnitude in [1, 2), so units do not decide it.
+  const std::vector<int> exponent = column_exponents(S);
+  arma::mat unit_scores = S;
+  scale_columns(unit_scores, exponent, -1);
+  arma::mat U, V;
+  arma::vec sigma;
+  if (!arma::svd_econ(U, sigma, V, unit_scores) && !arma::svd_econ(U, sigma, V, unit_scores, "both", "std"))
+    return false;
+  // Directions at rounding level carry no series of their own; sigma(0) >= 1 keeps r >= 1.
+  const double tolerance = static_cast<double>(std::max(T, k)) * std::ldexp(1.0, -52) * sigma(0);
+  const arma::uword r = static_cast<arma::uword>(arma::accu(sigma > tolerance));
 
-  const arma::mat S_cur = S.rows(1, T - 1);
-  const arma::mat S_lag = S.rows(0, T - 2);
+  M = arma::diagmat(sigma.head(r)) * V.cols(0, r - 1).t();
+  scale_columns(M, exponent, 1);
+  const arma::mat W_cur = U.submat(1, 0, T - 1, r - 1);
+  const arma::mat W_lag = U.submat(0, 0, T - 2, r - 1);
+  // w_t ~ A w_{t-1} by least squares. W's columns are orthonormal, so the lagged Gram matrix is well
+  // conditioned unless a direction is carried mostly by the last row; that one is small only in its norm,
+  // which the equilibrated pseudo-inverse keeps.
   arma::mat P;
-  // Score columns come in their regressors' units: a pseudo-inverse at unit-norm columns keeps the small
-  // ones.
-  if (!pinv_equilibrated(P, S_lag)) return se_newey_west_meat_cpp(S, L);
-  // s_t ~ A s_{t-1} by least squares.
-  arma::mat A = (P * S_cur).t();
+  if (!pinv_equilibrated(P, arma::mat(W_lag.t() * W_lag), PinvForm::gram)) return false;
+  arma::mat A = (P * (W_lag.t() * W_cur)).t();
 
   arma::cx_vec eigenvalues;
-  if (!arma::eig_gen(eigenvalues, A)) return se_newey_west_meat_cpp(S, L);
-  const double radius = arma::max(arma::abs(eigenvalues));
-  if (radius > kMaxPrewhiteningRadius) {
-    // The spectral radius is bounded by the largest singular value, so capping those suffices.
-    arma::mat U, V;
-    arma::vec sigma;
-    if (!arma::svd(U, sigma, V, A)) return se_newey_west_meat_cpp(S, L);
-    sigma = arma::clamp(sigma, 0.0, kMaxPrewhiteningRadius);
-    A = U * arma::diagmat(sigma) * V.t();
+  if (!arma::eig_gen(eigenvalues, A)) return false;
+  if (arma::max(arma::abs(eigenvalues)) > kMaxPrewhiteningRadius) {
+    // The spectral radius is bounded by the largest singular value, so capping those suffices. In an
+    // orthonormal basis of the scores the singular values do not depend on the scores' coordinates.
+    arma::mat A_left, A_right;
+    arma::vec singular_values;
+    if (!arma::svd(A_left, singular_values, A_right, A)) return false;
+    singular_values = arma::clamp(singular_values, 0.0, kMaxPrewhiteningRadius);
+    A = A_left * arma::diagmat(singular_values) * A_right.t();
   }
 
   arma::mat D;
-  if (!arma::inv(D, arma::eye(k, k) - A)) return se_newey_west_meat_cpp(S, L);
-  const arma::mat E = S_cur - S_lag * A.t();
-  return (D * se_newey_west_meat_cpp(E, L)) * D.t();
+  if (!arma::inv(D, arma::eye(r, r) - A)) return false;
+  const arma::mat E = W_cur - W_lag * A.t();
+  omega = (D * se_newey_west_meat_cpp(E, L)) * D.t();
+  return true;
+}
+
+arma::mat nan_matrix(arma::uword k) { return arma::mat(k, k, arma::fill::value(arma::datum::nan)); }
+
+}  // namespace
+
+arma::mat se_newey_west_cpp(const arma::mat& S, int L, bool prewhiten) {
+  if (!prewhitening_applies(S, prewhiten)) return se_newey_west_meat_cpp(S, L);
+  arma::mat omega, M;
+  if (!prewhitened_factors(S, L, omega, M)) return nan_matrix(S.n_cols);
+  return M.t() * omega * M;
 }
 
 arma::mat se_newey_west_sandwich_cpp(const arma::mat& bread, const arma::mat& S, int L, bool prewhiten) {
-  std::vector<int> exponent(S.n_cols, 0);
-  bool far = false;
-  for (arma::uword j = 0; j < S.n_cols; ++j) {
-    const double largest = S.n_rows > 0 ? arma::abs(S.col(j)).max() : 0.0;
-    if (!(largest > 0.0 && std::isfinite(largest))) continue;
-    exponent[j] = std::ilogb(largest);
-    far = far || std::abs(exponent[j]) > kFarExponent;
+  if (prewhitening_applies(S, prewhiten)) {
+    arma::mat omega, M;
+    if (!prewhitened_factors(S, L, omega, M)) return nan_matrix(bread.n_rows);
+    // M bread is formed before omega enters: a regressor's level cancels there, between terms of the size
+    // of its scores, not later between terms of their square.
+    const arma::mat G = M * bread;
+    return G.t() * omega * G;
   }
+  const std::vector<int> exponent = column_exponents(S);
+  const bool far =
+      std::any_of(exponent.begin(), exponent.end(), [](int e) { return std::abs(e) > kFarExponent; });
   if (!far) return bread * se_newey_west_cpp(S, L, prewhiten) * bread;
   arma::mat unit_scores = S, scaled_bread = bread;
-  for (arma::uword j = 0; j < S.n_cols; ++j) {
-    unit_scores.col(j).transform([&](double x) { return std::ldexp(x, -exponent[j]); });
-    scaled_bread.col(j).transform([&](double x) { return std::ldexp(x, exponent[j]); });
-  }
+  scale_columns(unit_scores, exponent, -1);
+  scale_columns(scaled_bread, exponent, 1);
   return scaled_bread * se_newey_west_cpp(unit_scores, L, prewhiten) * scaled_bread.t();
 }

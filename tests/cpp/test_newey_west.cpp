@@ -38,6 +38,43 @@ ScoreCase sandwich_case(int seed, int n, int k, double rho, int L, bool prewhite
   return {Rcpp::as<arma::mat>(res["S"]), Rcpp::as<arma::mat>(res["M"])};
 }
 
+// Regression scores [u, x u, z u] of simulated data whose errors and regressors follow AR(1)s with
+// coefficient rho, the inverse cross-product of the design, and the prewhitened meat written with base R
+// in the orthonormal basis Q of the scores' columns (S = Q R): the VAR(1) of Q, its singular values capped
+// at 0.97 when its spectral radius exceeds 0.97, recoloured and mapped back by R.
+struct BasisCase {
+  arma::mat S;
+  arma::mat bread;
+  arma::mat reference;
+  double raw_radius;  // spectral radius of the VAR(1) of the raw scores
+};
+
+BasisCase orthonormal_basis_case(int seed, double rho, int L) {
+  const std::string code =
+      "local({ set.seed(" + std::to_string(seed) + "); n <- 160; rho <- " + std::to_string(rho) +
+      "; L <- " + std::to_string(L) +
+      "\n ar <- function() as.numeric(stats::filter(rnorm(n), rho, method = 'recursive'))\n"
+      " X <- cbind(1, ar(), ar()); u <- ar(); S <- X * u\n"
+      " radius <- function(B) max(Mod(eigen(B, only.values = TRUE)$values))\n"
+      " q <- qr(S); Q <- qr.Q(q); R <- qr.R(q); stopifnot(identical(q$pivot, 1:3))\n"
+      " A <- t(qr.solve(Q[-n, ], Q[-1, ]))\n"
+      " if (radius(A) > 0.97) { s <- svd(A); A <- s$u %*% diag(pmin(s$d, 0.97)) %*% t(s$v) }\n"
+      " E <- Q[-1, ] - Q[-n, ] %*% t(A); M <- crossprod(E)\n"
+      " for (j in seq_len(L)) {\n"
+      "   G <- crossprod(E[-(1:j), ], E[1:(n - 1 - j), ]); M <- M + (L - j + 1) / (L + 1) * (G + t(G)) }\n"
+      " D <- solve(diag(3) - A)\n"
+      " list(S = S, bread = solve(crossprod(X)), M = t(R) %*% D %*% M %*% t(D) %*% R,\n"
+      "      raw = radius(t(qr.solve(S[-n, ], S[-1, ])))) })";
+  Rcpp::List res(unit::r_eval(code));
+  return {Rcpp::as<arma::mat>(res["S"]), Rcpp::as<arma::mat>(res["bread"]), Rcpp::as<arma::mat>(res["M"]),
+          Rcpp::as<double>(res["raw"])};
+}
+
+// Relative difference in the largest magnitude of the expected matrix.
+double relative_difference(const arma::mat& got, const arma::mat& expected) {
+  return arma::abs(got - expected).max() / arma::abs(expected).max();
+}
+
 }  // namespace
 
 TEST(nw_bartlett_weights_fall_linearly) {
@@ -169,7 +206,73 @@ TEST(nw_sandwich_of_scores_far_from_unit_scale_stays_in_range) {
     CHECK(V.is_finite());
     CHECK(arma::approx_equal(V, expected, "reldiff", 1e-10));
   }
-  // Near unit scale it is the plain product, bit for bit.
-  const arma::mat plain = B0 * se_newey_west_cpp(S0, 3, true) * B0;
-  CHECK(arma::approx_equal(se_newey_west_sandwich_cpp(B0, S0, 3, true), plain, "absdiff", 0.0));
+  // Near unit scale and without prewhitening it is the plain product, bit for bit; prewhitened, the
+  // product of the same factors in another order.
+  const arma::mat plain = B0 * se_newey_west_cpp(S0, 3, false) * B0;
+  CHECK(arma::approx_equal(se_newey_west_sandwich_cpp(B0, S0, 3, false), plain, "absdiff", 0.0));
+  const arma::mat prewhitened = B0 * se_newey_west_cpp(S0, 3, true) * B0;
+  CHECK(relative_difference(se_newey_west_sandwich_cpp(B0, S0, 3, true), prewhitened) < 1e-12);
+}
+
+TEST(nw_prewhitening_works_in_an_orthonormal_basis_of_the_scores) {
+  // Without a cap the VAR(1) of any basis gives the same result, and the one of the raw scores is
+  // sandwich's (nw_prewhitened_matches_sandwich); with one, the cap acts in the orthonormal basis.
+  for (const double rho : {0.5, 0.995}) {
+    const BasisCase c = orthonormal_basis_case(81, rho, 3);
+    CHECK(rho < 0.9 ? c.raw_radius < 0.97 : c.raw_radius > 0.97);
+    CHECK(relative_difference(se_newey_west_cpp(c.S, 3, true), c.reference) < 1e-9);
+  }
+}
+
+TEST(nw_prewhitening_is_equivariant_under_changes_of_basis) {
+  // Scores of a design X B, for X = [1, x, z] and B adding levels to x and z beside the intercept and
+  // changing their units: S B, with bread B^-1 (X'X)^-1 B^-T. The slopes' covariance then moves only by
+  // the units, diag(1 / units) V diag(1 / units), up to the rounding of the data in new units and of
+  // forming and cancelling each level (eps times the level in its column's units).
+  struct Change { double level_x, level_z, units_x, units_z; };
+  const Change changes[] = {{1e6, 0.0, 1.0, 1.0},  {0.0, 1e9, 1.0, 1.0},   {0.0, 0.0, 1e-8, 1e7},
+                            {1e6, -1e9, 1e3, 1e2}, {-1e4, 1e4, 1e-3, 1e3}};
+  for (const double rho : {0.5, 0.995}) {
+    const BasisCase c = orthonormal_basis_case(82, rho, 4);
+    const arma::mat V0 = se_newey_west_sandwich_cpp(c.bread, c.S, 4, true);
+    CHECK(V0.is_finite());
+    for (const Change& ch : changes) {
+      const arma::mat B = {{1.0, ch.level_x, ch.level_z}, {0.0, ch.units_x, 0.0}, {0.0, 0.0, ch.units_z}};
+      const arma::mat B_inv = arma::inv(arma::trimatu(B));
+      const arma::mat bread = B_inv * c.bread * B_inv.t();
+      const arma::mat V = se_newey_west_sandwich_cpp(0.5 * (bread + bread.t()), c.S * B, 4, true);
+      const arma::vec units = {ch.units_x, ch.units_z};
+      const arma::mat expected =
+          arma::diagmat(1.0 / units) * V0.submat(1, 1, 2, 2) * arma::diagmat(1.0 / units);
+      // Each level counts in its column's own units.
+      const double level =
+          std::max({1.0, std::fabs(ch.level_x / ch.units_x), std::fabs(ch.level_z / ch.units_z)});
+      CHECK(relative_difference(V.submat(1, 1, 2, 2), expected) < 1e-12 + 64 * 2.2e-16 * level);
+    }
+    // A well-conditioned mixing of all the columns moves the long-run variance as B' Omega B.
+    const arma::mat B = arma::eye(3, 3) + 0.3 * unit::randn(3, 3, 83);
+    const arma::mat moved = se_newey_west_cpp(c.S * B, 4, true);
+    CHECK(relative_difference(moved, B.t() * se_newey_west_cpp(c.S, 4, true) * B) < 1e-11);
+  }
+}
+
+TEST(nw_prewhitening_drops_only_directions_at_rounding_level) {
+  // A column that repeats another one exactly adds no series: the VAR(1) runs on the other columns and
+  // the result is B' Omega([a, b]) B. Real variation of 1e-6 beside the repeat is a direction of its own:
+  // with the bread of its coordinates its coefficient's variance is 1e12 times that of the column.
+  const BasisCase c = orthonormal_basis_case(84, 0.5, 2);
+  const arma::mat ab = c.S.cols(0, 1);
+  const arma::mat repeated = arma::join_rows(ab, 2.0 * c.S.col(0));
+  const arma::mat B = {{1.0, 0.0, 2.0}, {0.0, 1.0, 0.0}};
+  const arma::mat expected = B.t() * se_newey_west_cpp(ab, 2, true) * B;
+  CHECK(relative_difference(se_newey_west_cpp(repeated, 2, true), expected) < 1e-12);
+  CHECK(arma::abs(se_newey_west_cpp(repeated, 2, true) - se_newey_west_meat_cpp(repeated, 2)).max() >
+        1e-3 * arma::abs(expected).max());
+
+  const arma::mat near_repeat = {{1.0, 0.0, 2.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1e-6}};
+  const arma::mat near_inv = arma::inv(near_repeat);
+  const arma::mat bread = near_inv * c.bread * near_inv.t();
+  const arma::mat V = se_newey_west_sandwich_cpp(0.5 * (bread + bread.t()), c.S * near_repeat, 2, true);
+  const double v0 = se_newey_west_sandwich_cpp(c.bread, c.S, 2, true)(2, 2);
+  CHECK_NEAR(V(2, 2), 1e12 * v0, 1e-8 * 1e12 * v0);
 }
