@@ -37,8 +37,10 @@ fNLLP_cpp(Y, X, H, shock_col, specification, state, common_cols, nw_lags_base, r
   \item{verbose}{print the number of threads used.}
   \item{Y_pre}{optional 1 x ncol(Y) matrix of the outcomes at the date before the first row, used with
     \code{long_diff} (NA for an outcome without one).}
-  \item{prewhiten}{standard errors from scores prewhitened by a VAR(1) (its coefficient shrunk so that
-    its spectral radius is at most 0.97).}
+  \item{prewhiten}{standard errors from scores prewhitened by a VAR(1), fitted in an orthonormal basis of
+    the scores' columns and mapped back, so that neither a regressor's units nor a level it has beside
+    the intercept moves them. When its spectral radius exceeds 0.97, its singular values in that basis are
+    capped at 0.97.}
   \item{D}{finite numeric vector of length T: the endogenous regressor whose coefficient is the
     response.}
   \item{Z}{finite numeric T x nz matrix of excluded instruments (nz at least 1).}
@@ -91,7 +93,11 @@ turn its noise into an exact fit, while a combination of large regressors that r
 exactly is one. The estimates, standard errors and bands of such a cell are NaN (with
 \code{return_coefs}, its column of \code{betas} and \code{ses} too), and one warning "<name>: <n>
 (horizon, outcome) cell(s) had no residual variation: the regressors fit the outcome exactly; their
-estimates, standard errors and bands are set to NaN." counts the cells.
+estimates, standard errors and bands are set to NaN." counts the cells. A cell whose long-run variance
+is not positive or cannot be computed (for example, it overflows) has NaN standard errors and bands,
+never 0, and one warning "<name>: <n> (horizon, outcome) cell(s) had no computable standard error: the
+long-run variance of their scores is not positive or could not be computed; their standard errors and
+bands are set to NaN." counts those cells.
 }
 \examples{
 set.seed(1)

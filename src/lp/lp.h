@@ -56,10 +56,16 @@ arma::rowvec lp_dependent_magnitudes_cpp(const arma::mat& Y, const arma::mat& Y_
 // warning "<name>: %d (horizon, outcome) cell(s) had no residual variation ...". On R's thread.
 void lp_warn_no_residual_variation(const std::vector<int>& cells_by_horizon, const char* name);
 
+// Total of the per-horizon counts of estimated cells whose standard error could not be computed (a
+// long-run variance that is NaN or not positive); when positive, raises the R warning "<name>: %d
+// (horizon, outcome) cell(s) had no computable standard error ...". On R's thread.
+void lp_warn_no_standard_error(const std::vector<int>& cells_by_horizon, const char* name);
+
 // Newey-West lag min(n - 1, max(0, base + offset + h)), computed without integer overflow.
 int lp_nw_lag_cpp(long long base, long long offset, long long h, arma::uword n);
 
-// Standard error from a variance: NaN for NaN, 0 for a variance that is not positive.
+// Standard error from a variance: NaN for a variance that is not positive or not finite (overflowed),
+// which no standard error describes.
 double lp_se_cpp(double variance);
 
 // Normal quantile for two-sided bands at conf_level; on R's thread.
@@ -118,6 +124,7 @@ struct LPResult {
   int rank_h = -1;
   std::vector<arma::mat> betas, ses;  // with return_coefs: H + 1 matrices (k + 1) x n_y
   std::vector<int> exact_cells;       // per horizon: outcomes without residual variation (NaN cells)
+  std::vector<int> no_se_cells;       // per horizon: estimated outcomes without a standard error
 };
 
 LPResult fLP_internal(const arma::mat& Y, const arma::mat& X, int H, int shock_col, double conf_level,
@@ -138,6 +145,7 @@ struct LPIVResult {
   bool in_instruments = false;  // the instrument block failed at rank_h
   bool instruments_in_controls_span = false;  // ... because an instrument has no part outside [1, C]
   std::vector<int> exact_cells;  // per horizon: outcomes without residual variation (NaN cells)
+  std::vector<int> no_se_cells;  // per horizon: estimated outcomes without a standard error
 };
 
 // A - W (P (W' A)): the residual of A on the columns of W, P a generalised inverse of W'W.
@@ -192,6 +200,7 @@ struct NLLPResult {
   int rank_h = -1;
   std::vector<arma::mat> betas, ses;  // with return_coefs: H + 1 matrices p x n_y
   std::vector<int> exact_cells;       // per horizon: outcomes without residual variation (NaN cells)
+  std::vector<int> no_se_cells;       // per horizon: estimated outcomes without a standard error
 };
 
 NLLPResult fNLLP_internal(const arma::mat& Y, const arma::mat& X, int H, int shock_col, int specification,

@@ -62,7 +62,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
   const arma::uword nz = in.Z.n_cols;
   const arma::uword kC = in.C.n_cols;
   const arma::uword kc = kC + 1;
-  int exact_cells = 0;
+  int exact_cells = 0, no_se_cells = 0;
   for (const LPGroup& g : lp_groups_cpp(in.samples, h)) {
     const arma::uword n = static_cast<arma::uword>(g.last - g.first + 1);
     const arma::mat Yg = lp_dependent_cpp(in.Y, in.Y_lag, g, h, in.long_diff);
@@ -136,19 +136,22 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
                             std::fabs(cross) > std::max(1e-12 * d_norm * d_norm,
                                                         1e-10 * arma::norm(dhat, 2) * arma::norm(dtil, 2));
 
-    // Prewhitened branch: scores of the full second stage [1, C, fitted D]; g is the bread row of D.
+    // Prewhitened branch: scores of the full second stage [1, C, fitted D] and their bread (X'X)^-1,
+    // from the QR of the design, so that a level of D or of a control beside the intercept does not
+    // enter squared as it would in the cross-product.
     const bool prewhitened = in.prewhiten && identified;
-    arma::mat Xhat;
-    arma::vec g_row;
+    arma::mat Xhat, bread;
     bool have_bread = false;
     if (prewhitened) {
       Xhat = arma::join_rows(control_block(in.C, g.first, g.last), dg - vhat);
-      const arma::mat XtX = Xhat.t() * Xhat;
-      arma::mat bread;
-      // Both forms are silent on finite input; a non-finite cross-product gets neither.
-      if (XtX.is_finite() && (arma::inv_sympd(bread, XtX) || arma::pinv(bread, XtX))) {
-        g_row = bread.col(kc);
+      arma::mat Q3, R3, R3inv;
+      if (arma::qr_econ(Q3, R3, Xhat) && design_full_rank(R3, n, kc + 1) && arma::inv(R3inv, arma::trimatu(R3))) {
+        bread = R3inv * R3inv.t();
         have_bread = true;
+      } else {
+        const arma::mat XtX = Xhat.t() * Xhat;
+        // Both forms are silent on finite input; a non-finite cross-product gets neither.
+        have_bread = XtX.is_finite() && (arma::inv_sympd(bread, XtX) || arma::pinv(bread, XtX));
       }
     }
 
@@ -172,16 +175,14 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
       if (estimated) {
         const int L = std::max(0, std::min(static_cast<int>(n) - 1, in.nw_lags_iv > 0 ? in.nw_lags_iv : h));
         if (prewhitened) {
-          if (have_bread) {
-            const arma::mat M = se_newey_west_cpp(Xhat.each_col() % u, L, true);
-            se = lp_se_cpp(arma::as_scalar(g_row.t() * M * g_row));
-          }
+          if (have_bread) se = lp_se_cpp(se_newey_west_sandwich_cpp(bread, Xhat.each_col() % u, L, true)(kc, kc));
         } else {
           arma::vec psi = dhat % u;
           psi -= arma::mean(psi);
           se = lp_se_cpp(se_newey_west_lrv_cpp(psi.memptr(), static_cast<int>(n), L)) / std::fabs(cross);
         }
       }
+      if (estimated && std::isnan(se)) ++no_se_cells;
       out.Fstat_fs(h, j) = F;
       out.rsqr_fs(h, j) = r2;
       out.irfs(h, j) = beta;
@@ -191,6 +192,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
     }
   }
   out.exact_cells[h] = exact_cells;
+  out.no_se_cells[h] = no_se_cells;
 }
 
 }  // namespace
@@ -233,6 +235,7 @@ LPIVResult fLPIV_internal(const arma::mat& Y, const arma::vec& D, const arma::ma
     m->zeros(n_h, n_y);
   out.nobs = samples.count;
   out.exact_cells.assign(n_h, 0);
+  out.no_se_cells.assign(n_h, 0);
   arma::mat Y_lag;
   if (long_diff) Y_lag = lp_lagged_outcomes_cpp(Y, Y_pre, Ti);
 
@@ -292,6 +295,7 @@ Rcpp::List fLPIV_cpp(const arma::mat& Y, const arma::vec& D, const arma::mat& Z,
                "controls [1, C]", res.rank_h, "C (check for duplicated lags or a constant column)");
   }
   lp_warn_no_residual_variation(res.exact_cells, "fLPIV_cpp");
+  lp_warn_no_standard_error(res.no_se_cells, "fLPIV_cpp");
   return Rcpp::List::create(
       Rcpp::Named("irfs") = res.irfs, Rcpp::Named("irfs_upper") = res.irfs_upper,
       Rcpp::Named("irfs_lower") = res.irfs_lower, Rcpp::Named("irfs_se") = res.irfs_se,

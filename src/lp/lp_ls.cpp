@@ -32,7 +32,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
     B.zeros(k1, n_y);
     SE.zeros(k1, n_y);
   }
-  int exact_cells = 0;
+  int exact_cells = 0, no_se_cells = 0;
   for (const LPGroup& g : lp_groups_cpp(in.samples, h)) {
     const arma::mat Yg = lp_dependent_cpp(in.Y, in.Y_lag, g, h, in.long_diff);
     const arma::uword n = static_cast<arma::uword>(g.last - g.first + 1);
@@ -86,6 +86,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
       }
       const double b = C(in.s, i);
       const double se = lp_se_cpp(v);
+      if (std::isnan(se)) ++no_se_cells;
       out.irfs(h, j) = b;
       out.irfs_se(h, j) = se;
       out.irfs_upper(h, j) = b + in.z * se;
@@ -97,6 +98,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
     out.ses[h] = std::move(SE);
   }
   out.exact_cells[h] = exact_cells;
+  out.no_se_cells[h] = no_se_cells;
 }
 
 }  // namespace
@@ -131,6 +133,7 @@ LPResult fLP_internal(const arma::mat& Y, const arma::mat& X, int H, int shock_c
   out.irfs_se.zeros(n_h, n_y);
   out.nobs = samples.count;
   out.exact_cells.assign(n_h, 0);
+  out.no_se_cells.assign(n_h, 0);
   if (return_coefs) {
     out.betas.resize(n_h);
     out.ses.resize(n_h);
@@ -178,6 +181,7 @@ Rcpp::List fLP_cpp(const arma::mat& Y, const arma::mat& X, int H, int shock_col,
                "that sums to 1).",
                res.rank_h);
   lp_warn_no_residual_variation(res.exact_cells, "fLP_cpp");
+  lp_warn_no_standard_error(res.no_se_cells, "fLP_cpp");
 
   if (!return_coefs)
     return Rcpp::List::create(

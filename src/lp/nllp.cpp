@@ -54,7 +54,7 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
     B.zeros(p, n_y);
     SE.zeros(p, n_y);
   }
-  int exact_cells = 0;
+  int exact_cells = 0, no_se_cells = 0;
   for (const LPGroup& g : lp_groups_cpp(in.samples, h)) {
     const arma::mat Yg = lp_dependent_cpp(in.Y, in.Y_lag, g, h, in.long_diff);
     NLLPBlock local;
@@ -131,6 +131,7 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
       out.irfs(h, j, 1) = b2;
       out.irfs_se(h, j, 0) = lp_se_cpp(s11);
       out.irfs_se(h, j, 1) = lp_se_cpp(s22);
+      if (std::isnan(out.irfs_se(h, j, 0)) || std::isnan(out.irfs_se(h, j, 1))) ++no_se_cells;
       out.irfs_cov(h, j) = s12;
       if (in.has_diff) {
         out.diff(h, j) = b1 - b2;
@@ -147,6 +148,7 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
     out.ses[h] = std::move(SE);
   }
   out.exact_cells[h] = exact_cells;
+  out.no_se_cells[h] = no_se_cells;
 }
 
 }  // namespace
@@ -237,6 +239,7 @@ NLLPResult fNLLP_internal(const arma::mat& Y, const arma::mat& X, int H, int sho
   out.diff_se.zeros(n_h, n_y);
   out.nobs = samples.count;
   out.exact_cells.assign(n_h, 0);
+  out.no_se_cells.assign(n_h, 0);
   if (return_coefs) {
     out.betas.resize(n_h);
     out.ses.resize(n_h);
@@ -293,6 +296,7 @@ Rcpp::List fNLLP_cpp(const arma::mat& Y, const arma::mat& X, int H, int shock_co
                "into the state and one minus the state, so do not add a constant-like column).",
                res.rank_h);
   lp_warn_no_residual_variation(res.exact_cells, "fNLLP_cpp");
+  lp_warn_no_standard_error(res.no_se_cells, "fNLLP_cpp");
 
   if (!return_coefs)
     return Rcpp::List::create(

@@ -117,6 +117,19 @@ arma::rowvec lp_dependent_magnitudes_cpp(const arma::mat& Y, const arma::mat& Y_
   return magnitudes;
 }
 
+void lp_warn_no_standard_error(const std::vector<int>& cells_by_horizon, const char* name) {
+  long long cells = 0;
+  for (int c : cells_by_horizon) cells += c;
+  if (cells == 0) return;
+  char message[320];
+  std::snprintf(message, sizeof message,
+                "%s: %lld (horizon, outcome) cell(s) had no computable standard error: the long-run variance "
+                "of their scores is not positive or could not be computed; their standard errors and bands "
+                "are set to NaN.",
+                name, cells);
+  fRaiseWarning_cpp(message);
+}
+
 void lp_warn_no_residual_variation(const std::vector<int>& cells_by_horizon, const char* name) {
   long long cells = 0;
   for (int c : cells_by_horizon) cells += c;
@@ -136,8 +149,7 @@ int lp_nw_lag_cpp(long long base, long long offset, long long h, arma::uword n) 
 }
 
 double lp_se_cpp(double variance) {
-  if (std::isnan(variance)) return variance;
-  return variance > 0.0 ? std::sqrt(variance) : 0.0;
+  return variance > 0.0 && std::isfinite(variance) ? std::sqrt(variance) : std::numeric_limits<double>::quiet_NaN();
 }
 
 double lp_band_quantile(double conf_level) { return R::qnorm((1.0 + conf_level) * 0.5, 0.0, 1.0, 1, 0); }

@@ -42,16 +42,22 @@ score_var_radius <- function(fit) {
   max(Mod(eigen(A, only.values = TRUE)$values))
 }
 
-# Prewhitened Bartlett meat with the VAR(1) coefficient's singular values capped at 0.97 when its
-# spectral radius exceeds 0.97, written with base R.
+# Prewhitened Bartlett meat, written with base R: the VAR(1) of the scores fitted in an orthonormal basis
+# Q of their columns (S = Q R), its singular values capped at 0.97 there when its spectral radius exceeds
+# 0.97, and the result mapped back by R. Any orthonormal basis gives the same cap, so the meat follows
+# neither the units nor the levels of the regressors; uncapped it is the raw scores' prewhitened meat.
 prewhitened_meat_r <- function(S, L) {
-  n <- nrow(S)
-  A <- t(qr.solve(S[-n, , drop = FALSE], S[-1, , drop = FALSE]))
+  q <- qr(S)
+  stopifnot(identical(q$pivot, seq_len(ncol(S))))
+  Q <- qr.Q(q)
+  R <- qr.R(q)
+  n <- nrow(Q)
+  A <- t(qr.solve(Q[-n, , drop = FALSE], Q[-1, , drop = FALSE]))
   if (max(Mod(eigen(A, only.values = TRUE)$values)) > 0.97) {
     sv <- svd(A)
     A <- sv$u %*% diag(pmin(sv$d, 0.97), nrow = length(sv$d)) %*% t(sv$v)
   }
-  E <- S[-1, , drop = FALSE] - S[-n, , drop = FALSE] %*% t(A)
+  E <- Q[-1, , drop = FALSE] - Q[-n, , drop = FALSE] %*% t(A)
   M <- crossprod(E)
   m <- nrow(E)
   for (j in seq_len(min(L, m - 1))) {
@@ -59,7 +65,7 @@ prewhitened_meat_r <- function(S, L) {
     M <- M + (L - j + 1) / (L + 1) * (G + t(G))
   }
   D <- solve(diag(ncol(S)) - A)
-  D %*% M %*% t(D)
+  t(R) %*% D %*% M %*% t(D) %*% R
 }
 
 # Simulated local-projection data: T rows of k regressors (shock first) and outcomes driven by the

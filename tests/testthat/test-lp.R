@@ -308,10 +308,21 @@ test_that("an outcome the regressors fit exactly is NaN, with one warning counti
       expect_true(all(is.finite(res$betas[[h]][, 2])) && all(res$ses[[h]][, 2] > 0))
     }
   }
-  # an outcome near the largest double is not an exact fit
+  # an outcome near the largest double is not an exact fit; the long-run variance of its scores
+  # overflows, which the routine says rather than report a standard error
   big <- cbind(1e300 * noisy / max(abs(noisy)))
-  expect_silent(res <- run_lp(big, X, 1))
-  expect_true(all(is.finite(res$irfs)))
+  for (pw in c(FALSE, TRUE)) {
+    expect_warning(res <- run_lp(big, X, 1, prewhiten = pw),
+                   "fLP_cpp: 2 (horizon, outcome) cell(s) had no computable standard error", fixed = TRUE)
+    expect_true(all(is.finite(res$irfs)))
+    expect_true(all(is.nan(res$irfs_se)) && all(is.nan(res$irfs_upper)))
+  }
+  expect_warning(res <- run_nllp(big, X, 1, prewhiten = TRUE),
+                 "fNLLP_cpp: 2 (horizon, outcome) cell(s) had no computable standard error", fixed = TRUE)
+  expect_true(all(is.nan(res$irfs_se)))
+  expect_warning(res <- run_lpiv(big, X[, 1], cbind(X[, 1] + noisy), X[, 2, drop = FALSE], 1, prewhiten = TRUE),
+                 "fLPIV_cpp: 2 (horizon, outcome) cell(s) had no computable standard error", fixed = TRUE)
+  expect_true(all(is.nan(res$irfs_se)))
   # the warning goes through R's condition system
   old <- options(warn = 2)
   on.exit(options(old))

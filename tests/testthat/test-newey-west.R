@@ -134,17 +134,18 @@ test_that("prewhitened LP-IV errors equal a prewhitened long-run variance and ig
     expect_equal(base$irfs[h + 1, 1], unname(b[3]), tolerance = 1e-10)
     expect_equal(base$irfs_se[h + 1, 1], sqrt(drop(t(g) %*% omega %*% g)), tolerance = 1e-9)
   }
-  # The routine's bread comes from the normal equations: its rounding grows with the square of a level.
+  # The bread comes from the QR of the second-stage design: a level's rounding stays at its own size.
   cases <- list(
     list(D = moved(f$x, 1e4), C = C, shift = 1e4, units = 1),
     list(D = moved(f$x, 1e6), C = C, shift = 1e6, units = 1),
     list(D = f$x, C = cbind(moved(f$ctrl, 1e6)), shift = 1e6, units = 1),
+    list(D = f$x, C = cbind(moved(f$ctrl, 1e9)), shift = 1e9, units = 1),
     list(D = moved(f$x, 0, 1e-6), C = C, shift = 1, units = 1e-6),
     list(D = moved(f$x, 1e4, 1e6), C = cbind(moved(f$ctrl, 0, 1e-5)), shift = 1e4, units = 1e6))
   for (k in seq_along(cases)) {
     cs <- cases[[k]]
     res <- run(cs$D, cs$C)
     expect_true(all(res$irfs_se > 0), info = k)
-    expect_lt(max_rel_diff(res$irfs_se, base$irfs_se / cs$units), level_tolerance(cs$shift, 2), label = k)
+    expect_lt(max_rel_diff(res$irfs_se, base$irfs_se / cs$units), level_tolerance(cs$shift), label = k)
   }
 })
