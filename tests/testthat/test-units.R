@@ -908,10 +908,8 @@ for (lpu_k in seq_len(nrow(lpu_lp_opts))) local({
 })
 
 # Scores whose VAR(1) has spectral radius above 0.97 (an outcome with a quadratic trend the regressors do
-# not span): the prewhitening caps that VAR's singular values at 0.97 in the scores' own units, by
-# design. Rescaling every score column alike (the outcomes) leaves the capped VAR in place; rescaling one
-# regressor, or the whole data (intercept scores move by s, slope scores by s^2), changes it, so only the
-# outcomes' units are changed here.
+# not span): the prewhitening caps that VAR's singular values at 0.97 in an orthonormal basis of the
+# scores, so the capped VAR follows no regressor's units, and every change applies.
 lpu_lp_capped <- local({
   set.seed(5)
   x <- rnorm(80)
@@ -921,7 +919,7 @@ lpu_lp_capped <- local({
 units_case("fLP_cpp (prewhiten, shrunk score VAR)", lpu_lp_capped,
   function(d) run_lp(d$Y, d$X, 3, shock_col = 0, nw_lags_base = 2, return_coefs = TRUE, prewhiten = TRUE)[
     c("irfs", "irfs_upper", "irfs_lower", "irfs_se", "nobs", "betas", "ses")],
-  lpu_changes(2, 2, 1, lpu_lp_back(1))[1])
+  lpu_changes(2, 2, 1, lpu_lp_back(1)))
 
 # ---- fLPIV_cpp: Y on the endogenous D instrumented by Z, with controls C and an intercept ----
 # Only the outcomes and D carry the response's units; Z and C rescale nothing but their own
