@@ -117,29 +117,31 @@ arma::rowvec lp_dependent_magnitudes_cpp(const arma::mat& Y, const arma::mat& Y_
   return magnitudes;
 }
 
-void lp_warn_no_standard_error(const std::vector<int>& cells_by_horizon, const char* name) {
+namespace {
+
+// Raises "<name>: <n> (horizon, outcome) cell(s) <what>" for the total of the per-horizon counts, when
+// positive.
+void warn_cells(const std::vector<int>& cells_by_horizon, const char* name, const char* what) {
   long long cells = 0;
   for (int c : cells_by_horizon) cells += c;
   if (cells == 0) return;
   char message[320];
-  std::snprintf(message, sizeof message,
-                "%s: %lld (horizon, outcome) cell(s) had no computable standard error: the long-run variance "
-                "of their scores is not positive or could not be computed; their standard errors and bands "
-                "are set to NaN.",
-                name, cells);
+  std::snprintf(message, sizeof message, "%s: %lld (horizon, outcome) cell(s) %s", name, cells, what);
   fRaiseWarning_cpp(message);
 }
 
+}  // namespace
+
+void lp_warn_no_standard_error(const std::vector<int>& cells_by_horizon, const char* name) {
+  warn_cells(cells_by_horizon, name,
+             "had no computable standard error: the long-run variance of their scores is not positive or could "
+             "not be computed; their standard errors and bands are set to NaN.");
+}
+
 void lp_warn_no_residual_variation(const std::vector<int>& cells_by_horizon, const char* name) {
-  long long cells = 0;
-  for (int c : cells_by_horizon) cells += c;
-  if (cells == 0) return;
-  char message[320];
-  std::snprintf(message, sizeof message,
-                "%s: %lld (horizon, outcome) cell(s) had no residual variation: the regressors fit the "
-                "outcome exactly; their estimates, standard errors and bands are set to NaN.",
-                name, cells);
-  fRaiseWarning_cpp(message);
+  warn_cells(cells_by_horizon, name,
+             "had no residual variation: the regressors fit the outcome exactly; their estimates, standard "
+             "errors and bands are set to NaN.");
 }
 
 int lp_nw_lag_cpp(long long base, long long offset, long long h, arma::uword n) {

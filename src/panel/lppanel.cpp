@@ -202,10 +202,9 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
   // The norm of what the outcome was formed from: the lead, or the moduli of a cumulative lead's terms.
   double outcome_before = 0.0;
   const double* terms = D.Y_lead_terms.n_cols > 0 ? D.Y_lead_terms.colptr(static_cast<arma::uword>(h)) : nullptr;
-  for (arma::uword j = 0; j <= p; ++j) {
-    double* out = M.colptr(j);
-    const double* x = cols[j];
-    // Each column's norm from the squares summed as it is gathered, rather than in a pass of its own.
+  // Gathers the sample's rows of a column and returns their norm, from the squares summed as they are
+  // gathered rather than in a pass of its own.
+  auto gather = [&](const double* x, double* out) {
     double squares = 0.0;
     bool plain = true;
     for (arma::uword i = 0; i < N; ++i) {
@@ -214,23 +213,14 @@ void lppanel_horizon_cpp(const LPPanelInputs& in, int h, LPPanelResult& result, 
       squares += v * v;
       plain &= panel_plain_square(v);
     }
-    if (j > 0) {
-      norm_before(j - 1) = panel_column_norm(out, N, squares, plain);
-    } else if (!terms) {
-      outcome_before = panel_column_norm(out, N, squares, plain);
-    } else {
-      // The terms' moduli pass through the residuals' block, free until the fit.
-      double* moduli = quorvex::huge_page_block_data(work.factor, N);
-      double term_squares = 0.0;
-      bool term_plain = true;
-      for (arma::uword i = 0; i < N; ++i) {
-        const double v = terms[rows[i]];
-        moduli[i] = v;
-        term_squares += v * v;
-        term_plain &= panel_plain_square(v);
-      }
-      outcome_before = panel_column_norm(moduli, N, term_squares, term_plain);
-    }
+    return panel_column_norm(out, N, squares, plain);
+  };
+  for (arma::uword j = 0; j <= p; ++j) {
+    const double norm = gather(cols[j], M.colptr(j));
+    if (j > 0) norm_before(j - 1) = norm;
+    else if (!terms) outcome_before = norm;
+    // The terms' moduli pass through the residuals' block, free until the fit.
+    else outcome_before = gather(terms, quorvex::huge_page_block_data(work.factor, N));
   }
 
   std::vector<HDFEGroups>& groups = work.groups;
