@@ -89,8 +89,10 @@ TEST(lp_blocks_rank_lags_and_standard_errors) {
   CHECK_EQ(lp_nw_lag_cpp(5, 0, 0, 1), 0);
 
   CHECK(std::isnan(lp_se_cpp(NaN)));
-  CHECK_EQ(lp_se_cpp(0.0), 0.0);
-  CHECK_EQ(lp_se_cpp(-1e-20), 0.0);
+  // A variance that is not positive or overflowed describes no standard error: NaN, never 0.
+  CHECK(std::isnan(lp_se_cpp(0.0)));
+  CHECK(std::isnan(lp_se_cpp(-1e-20)));
+  CHECK(std::isnan(lp_se_cpp(std::numeric_limits<double>::infinity())));
   CHECK_NEAR(lp_se_cpp(4.0), 2.0, 0.0);
   CHECK_NEAR(lp_band_quantile(0.95), 1.9599639845400536, 1e-15);
   CHECK_EQ(lp_checked_horizons(std::numeric_limits<int>::max(), 40), 40);

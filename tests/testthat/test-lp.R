@@ -227,7 +227,8 @@ test_that("a variance that overflows gives a NaN standard error, not zero", {
   T <- 60
   X <- matrix(rnorm(T), T, 1)
   Y <- matrix(1e200 * (-1)^(1:T) * (1 + 0.1 * rnorm(T)), T, 1)
-  res <- run_lp(Y, X, 1, nw_lags_base = 2)
+  expect_warning(res <- run_lp(Y, X, 1, nw_lags_base = 2),
+                 "fLP_cpp: 2 (horizon, outcome) cell(s) had no computable standard error", fixed = TRUE)
   expect_true(all(is.nan(res$irfs_se)))
   expect_true(all(is.finite(res$irfs)))
   expect_true(all(is.nan(res$irfs_upper)))
