@@ -77,10 +77,14 @@ inline double fit_magnitude(double outcome_norm, const arma::vec& design_norms, 
     magnitude += design_norms(j) * arma::norm(coefficients.row(j), 2);
   return magnitude;
 }
+// The norm of each column of a design.
+inline arma::vec design_column_norms(const arma::mat& design) {
+  arma::vec norms(design.n_cols);
+  for (arma::uword j = 0; j < design.n_cols; ++j) norms(j) = arma::norm(design.col(j), 2);
+  return norms;
+}
 inline double fit_magnitude(const arma::mat& outcome, const arma::mat& design, const arma::mat& coefficients) {
-  arma::vec design_norms(design.n_cols);
-  for (arma::uword j = 0; j < design.n_cols; ++j) design_norms(j) = arma::norm(design.col(j), 2);
-  return fit_magnitude(arma::norm(outcome, "fro"), design_norms, coefficients);
+  return fit_magnitude(arma::norm(outcome, "fro"), design_column_norms(design), coefficients);
 }
 
 // Norms of a design's columns from the triangular factor R of its QR: column j of R has the norm of

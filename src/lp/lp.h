@@ -46,6 +46,11 @@ arma::mat lp_dependent_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPG
                            bool long_diff);
 
 
+// Thin QR of a design of full column rank (design_full_rank) with the inverse of its triangle, from which
+// a fit takes its coefficients R^-1 Q'y and its bread R^-1 R^-T. False, the factors undefined, when the
+// factorisation fails, the design is not of full rank or the triangle cannot be inverted.
+bool lp_full_rank_qr(const arma::mat& X, arma::mat& Q, arma::mat& R, arma::mat& R_inverse);
+
 // Per outcome of a group, the norm of the values its dependent column was formed from, which the
 // exact-fit rule counts: the outcome at t + h, plus with long_diff the outcome at t - 1 (a difference of
 // levels rounds at the levels' scale). `dependent` is the group's dependent block.

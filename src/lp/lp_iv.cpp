@@ -145,7 +145,7 @@ void lpiv_horizon_cpp(const LPIVInputs& in, int h, LPIVResult& out, LPIVFlags& f
     if (prewhitened) {
       Xhat = arma::join_rows(control_block(in.C, g.first, g.last), dg - vhat);
       arma::mat Q3, R3, R3inv;
-      if (arma::qr_econ(Q3, R3, Xhat) && design_full_rank(R3, n, kc + 1) && arma::inv(R3inv, arma::trimatu(R3))) {
+      if (lp_full_rank_qr(Xhat, Q3, R3, R3inv)) {
         bread = R3inv * R3inv.t();
         have_bread = true;
       } else {

@@ -42,7 +42,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
 
     arma::mat Q, R, Rinv, XtXinv, C;
     arma::vec design_norms;
-    if (arma::qr_econ(Q, R, Xg) && design_full_rank(R, n, k1) && arma::inv(Rinv, arma::trimatu(R))) {
+    if (lp_full_rank_qr(Xg, Q, R, Rinv)) {
       XtXinv = Rinv * Rinv.t();
       C = Rinv * (Q.t() * Yg);
       design_norms = design_norms_from_factor(R);
@@ -50,7 +50,7 @@ void lp_horizon_cpp(const LPInputs& in, int h, LPResult& out, std::vector<unsign
       ok[h] = 0;
       if (!arma::pinv(XtXinv, Xg.t() * Xg)) continue;  // the entries keep their zeros
       C = XtXinv * (Xg.t() * Yg);
-      design_norms = arma::sqrt(arma::sum(arma::square(Xg), 0)).t();
+      design_norms = design_column_norms(Xg);
     }
     const arma::rowvec outcome_magnitudes = lp_dependent_magnitudes_cpp(in.Y, in.Y_lag, g, h, in.long_diff, Yg);
     const arma::mat U = Yg - Xg * C;

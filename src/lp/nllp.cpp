@@ -81,8 +81,7 @@ void nllp_horizon_cpp(const NLLPInputs& in, int h, NLLPResult& out, std::vector<
     const arma::mat U_refined =
         refined_residuals(U, *Xd, [&](const arma::mat& r) { return nllp_coefficients_cpp(block->gi, *Xd, r); });
     const arma::rowvec outcome_magnitudes = lp_dependent_magnitudes_cpp(in.Y, in.Y_lag, g, h, in.long_diff, Yg);
-    arma::vec design_norms(p);
-    for (arma::uword c = 0; c < p; ++c) design_norms(c) = arma::norm(Xd->col(c), 2);
+    const arma::vec design_norms = design_column_norms(*Xd);
     const arma::uword n = Xd->n_rows;
     const int L = lp_nw_lag_cpp(in.nw_lags_base, in.lag_offset, h, n);
     const int ni = static_cast<int>(n);

@@ -102,6 +102,10 @@ arma::mat lp_dependent_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPG
   return dep;
 }
 
+bool lp_full_rank_qr(const arma::mat& X, arma::mat& Q, arma::mat& R, arma::mat& R_inverse) {
+  return arma::qr_econ(Q, R, X) && design_full_rank(R, X.n_rows, X.n_cols) && arma::inv(R_inverse, arma::trimatu(R));
+}
+
 arma::rowvec lp_dependent_magnitudes_cpp(const arma::mat& Y, const arma::mat& Y_lag, const LPGroup& group, int h,
                                          bool long_diff, const arma::mat& dependent) {
   arma::rowvec magnitudes(dependent.n_cols);
